@@ -1,0 +1,41 @@
+#include "Attribute.h"
+
+#include <cassert>
+#include <iostream>
+#include <utility>
+
+Attribute::Attribute() : key(false), varcharSize(0) {}
+
+Attribute::Attribute(std::string name, std::string type, bool key)
+    : name(std::move(name)), type(std::move(type)), key(key), varcharSize(20) {}
+
+Attribute::Attribute(std::string name, std::string type, bool key, int varcharSize)
+    : name(std::move(name)), type(std::move(type)), key(key), varcharSize(varcharSize) {}
+
+void Attribute::addCell(std::string cell) { values.push_back(std::move(cell)); }
+
+void Attribute::removeCell(int index) {
+    assert(index >= 0 && static_cast<std::size_t>(index) < values.size());
+    values.erase(values.begin() + index);
+}
+
+std::string Attribute::operator[](int index) const {
+    assert(index >= 0 && static_cast<std::size_t>(index) < values.size());
+    return values[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::string> Attribute::getValues() const { return values; }
+
+std::string Attribute::typeText() const {
+    if (type == "VARCHAR") return type + "(" + std::to_string(varcharSize) + ")";
+    return type;
+}
+
+void Attribute::display() const {
+    std::ostream& out = std::cout;
+    out << "-------------\n" << name << '\n' << typeText() << "\n\n";
+    for (const std::string& cell : values) {
+        out << cell << '\n';
+    }
+    out << "-------------\n";
+}

@@ -1,0 +1,223 @@
+#include "DBEngine.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iostream>
+#include <string_view>
+#include <utility>
+
+#include "Condition.h"
+#include "DbFile.h"
+#include "RunExit.h"
+#include "TupleSet.h"
+
+namespace {
+
+bool unionCompatible(const Relation& first, const Relation& second) {
+    const std::vector<Attribute>& a = first.attributeList();
+    const std::vector<Attribute>& b = second.attributeList();
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].nameRef() != b[i].nameRef()) return false;
+    }
+    return true;
+}
+
+// The first whitespace-separated word of a log entry, as the tokenizer would split it.
+std::string_view firstWord(std::string_view line) {
+    const char* blanks = " \t\n\v\f\r";
+    std::string_view::size_type start = line.find_first_not_of(blanks);
+    if (start == std::string_view::npos) return {};
+    std::string_view::size_type end = line.find_first_of(blanks, start);
+    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+// Statements that only look at or move the database are not part of it.
+bool leftOutOfDatabaseFile(std::string_view line) {
+    std::string_view word = firstWord(line);
+    return word == "SAVE" || word == "SHOW" || word == "OPEN" || word == "CLOSE";
+}
+
+// Column i takes name i, whatever it was called before.
+void renameColumns(const std::vector<std::string>& names, Relation& relation) {
+    if (static_cast<std::size_t>(relation.getSize()) != names.size()) {
+        std::cout << "FAILURE TO RENAME: number of attributes do not match.\n";
+        endRun(1);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        relation.attributeAt(i).setName(names[i]);
+    }
+}
+
+}  // namespace
+
+DBEngine::DBEngine() : tableCount(0) {}
+
+void DBEngine::createTable(std::string name) {
+    relations.emplace_back(std::move(name));
+    ++tableCount;
+}
+
+void DBEngine::createTable(std::string name, std::vector<Attribute> attributes) {
+    relations.emplace_back(std::move(name), std::move(attributes));
+    ++tableCount;
+}
+
+void DBEngine::createTable(Relation relation) {
+    relations.push_back(std::move(relation));
+    ++tableCount;
+}
+
+void DBEngine::insertValues(const std::string& name, std::vector<std::string> row) {
+    Relation* last = nullptr;
+    for (Relation& relation : relations) {
+        if (relation.nameRef() != name) continue;
+        if (last != nullptr) last->insertTuple(row);
+        last = &relation;
+    }
+    // The last relation of that name takes the row itself; the others take copies.
+    if (last != nullptr) last->insertTuple(std::move(row));
+}
+
+void DBEngine::storeCommands(std::string line) { commands.push_back(std::move(line)); }
+
+bool DBEngine::isRelation(const std::string& name) const {
+    for (const Relation& relation : relations) {
+        if (relation.nameRef() == name) return true;
+    }
+    return false;
+}
+
+Relation& DBEngine::getTableFromName(const std::string& name) {
+    for (Relation& relation : relations) {
+        if (relation.nameRef() == name) return relation;
+    }
+    std::cout << "FAILURE TO FIND: could not locate a Relation with this name.";
+    if (!relations.empty()) return relations.front();
+    // With an empty catalogue there is no first relation: a fresh empty one stands in.
+    static Relation placeholder("TEMP");
+    placeholder = Relation("TEMP");
+    return placeholder;
+}
+
+void DBEngine::deleteRelation(const std::string& name) {
+    relations.erase(std::remove_if(relations.begin(), relations.end(),
+                                   [&](const Relation& r) { return r.nameRef() == name; }),
+                    relations.end());
+}
+
+Relation DBEngine::crossProduct(const Relation& first, const Relation& second) const {
+    const std::size_t m = first.rows();
+    const std::size_t n = second.rows();
+    std::vector<Attribute> columns;
+    columns.reserve(first.attributeList().size() + second.attributeList().size());
+    for (const Relation* input : {&first, &second}) {
+        for (const Attribute& a : input->attributeList()) {
+            columns.emplace_back(a.getName(), a.getType(), a.isKey(), a.getVarcharSize());
+            columns.back().reserve(m * n);
+        }
+    }
+    // Column by column: the first's cell i repeats n times; the second's cells repeat m times.
+    std::size_t c = 0;
+    for (const Attribute& a : first.attributeList()) {
+        Attribute& out = columns[c++];
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j < n; ++j) out.addCell(a.cell(i));
+        }
+    }
+    for (const Attribute& a : second.attributeList()) {
+        Attribute& out = columns[c++];
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j < n; ++j) out.addCell(a.cell(j));
+        }
+    }
+    return Relation("TEMP", std::move(columns));
+}
+
+Relation DBEngine::setUnion(const Relation& first, const Relation& second) const {
+    if (!unionCompatible(first, second)) {
+        std::cout << "Failure to union: the relations are not union-compatible.\nreturning the first relation.\n";
+        return first;
+    }
+    Relation result = first;
+    result.setTableName("TEMP");
+    const std::size_t firstRows = result.rows();
+    const std::size_t secondRows = second.rows();
+    TupleSet seen(result, firstRows + secondRows);
+    for (std::size_t row = 0; row < firstRows; ++row) {
+        seen.add(row, TupleSet::hashRow(result, row));
+    }
+    for (std::size_t row = 0; row < secondRows; ++row) {
+        const std::uint64_t hash = TupleSet::hashRow(second, row);
+        if (seen.contains(second, row, hash)) continue;
+        result.appendRowFrom(second, row);
+        seen.add(result.rows() - 1, hash);
+    }
+    return result;
+}
+
+Relation DBEngine::setDiff(const Relation& first, const Relation& second) const {
+    if (!unionCompatible(first, second)) {
+        std::cout << "Failure to diff: the relations are not union-compatible.\nreturning the first relation.\n";
+        return first;
+    }
+    const std::size_t firstRows = first.rows();
+    const std::size_t secondRows = second.rows();
+    TupleSet removed(second, secondRows);
+    for (std::size_t row = 0; row < secondRows; ++row) {
+        removed.add(row, TupleSet::hashRow(second, row));
+    }
+    std::vector<std::size_t> kept;
+    kept.reserve(firstRows);
+    for (std::size_t row = 0; row < firstRows; ++row) {
+        if (!removed.contains(first, row, TupleSet::hashRow(first, row))) kept.push_back(row);
+    }
+    Relation result = first.withoutRows("TEMP");
+    result.clearRows(kept.size());
+    for (std::size_t row : kept) result.appendRowFrom(first, row);
+    return result;
+}
+
+Relation DBEngine::selection(const std::string& column, const std::string& value,
+                             const Relation& relation) const {
+    return equality(column, value, relation);
+}
+
+Relation DBEngine::projection(const std::vector<std::string>& names, const Relation& relation) const {
+    std::vector<Attribute> columns;
+    for (const std::string& name : names) {
+        for (const Attribute& attribute : relation.attributeList()) {
+            if (attribute.nameRef() == name) columns.push_back(attribute);
+        }
+    }
+    return Relation(relation.getTableName() + " Projection", std::move(columns));
+}
+
+Relation DBEngine::rename(const std::vector<std::string>& names, Relation& relation) const {
+    renameColumns(names, relation);
+    return relation;
+}
+
+Relation DBEngine::rename(const std::vector<std::string>& names, Relation&& relation) const {
+    renameColumns(names, relation);
+    return std::move(relation);
+}
+
+bool DBEngine::save(const std::string& name) const {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < commands.size(); ++i) {
+        if (leftOutOfDatabaseFile(commands[i])) continue;
+        text += commands[i];
+        text += '\n';
+    }
+    return writeDatabaseFile(name + ".txt", text);
+}
+
+bool DBEngine::save() const {
+    std::string text;
+    for (const std::string& line : commands) {
+        text += line;
+        text += '\n';
+    }
+    return writeDatabaseFile("savefile.txt", text);
+}

@@ -1,0 +1,72 @@
+// DBEngine: the database of one run. It owns the catalogue (relations in order of addition;
+// names need not be unique, lookups take the first match), the command log and the list of
+// database files being replayed. getTableFromName returns a reference to the stored relation,
+// valid until the catalogue next changes; callers that keep a relation copy it.
+// The relational-algebra operators read their inputs by reference and never change them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Relation.h"
+
+class DBEngine {
+public:
+    DBEngine();
+    // One engine lives for the whole run and is passed by reference; it is never copied.
+    DBEngine(const DBEngine&) = delete;
+    DBEngine& operator=(const DBEngine&) = delete;
+
+    void createTable(std::string name);
+    void createTable(std::string name, std::vector<Attribute> attributes);
+    void createTable(Relation relation);
+    // Appends the row to every relation of that name; nothing happens for a missing name.
+    void insertValues(const std::string& name, std::vector<std::string> row);
+    void storeCommands(std::string line);
+    std::vector<Relation> getRelations() const { return relations; }
+    const std::vector<Relation>& relationList() const { return relations; }
+    const std::vector<std::string>& getCommands() const { return commands; }
+    int getTableCount() const { return tableCount; }
+
+    bool isRelation(const std::string& name) const;
+    // The first relation of that name. A missing name prints
+    // "FAILURE TO FIND: could not locate a Relation with this name." without a line end and
+    // yields the first relation of the catalogue, or, with an empty catalogue, an empty
+    // relation "TEMP" without columns.
+    Relation& getTableFromName(const std::string& name);
+    // Removes every relation of that name; tableCount stays.
+    void deleteRelation(const std::string& name);
+
+    // Every row of the first joined with every row of the second, first's columns first: "TEMP".
+    Relation crossProduct(const Relation& first, const Relation& second) const;
+    // The first's rows, then the second's rows that equal none already in the result: "TEMP".
+    // Relations that are not union-compatible print a message and give the first unchanged.
+    Relation setUnion(const Relation& first, const Relation& second) const;
+    // The first's rows that equal no row of the second, in order: "TEMP"; same failure as setUnion.
+    Relation setDiff(const Relation& first, const Relation& second) const;
+    // The rows whose cell in the named column equals the value: "TEMP".
+    Relation selection(const std::string& column, const std::string& value, const Relation& relation) const;
+    // The named columns, in list order: named after the input followed by " Projection".
+    Relation projection(const std::vector<std::string>& names, const Relation& relation) const;
+    // Gives the relation's columns the new names by position and returns a copy of it.
+    // A name count that differs from the column count prints
+    // "FAILURE TO RENAME: number of attributes do not match." and ends the run with status 1.
+    Relation rename(const std::vector<std::string>& names, Relation& relation) const;
+    // The same for a relation the caller no longer needs: it is renamed and moved out.
+    Relation rename(const std::vector<std::string>& names, Relation&& relation) const;
+
+    // Writes the command log without its last entry and without SAVE, SHOW, OPEN and CLOSE
+    // statements to name + ".txt". Returns false when the file could not be written.
+    bool save(const std::string& name) const;
+    // Writes the whole command log to "savefile.txt".
+    bool save() const;
+
+    // Database files being replayed by OPEN, innermost last, by resolved path.
+    std::vector<std::string>& openFiles() { return replaying; }
+
+private:
+    std::vector<Relation> relations;
+    std::vector<std::string> commands;
+    int tableCount;
+    std::vector<std::string> replaying;
+};

@@ -1,0 +1,659 @@
+#include "Parser.h"
+
+#include <cstddef>
+#include <iostream>
+#include <string_view>
+#include <utility>
+
+#include "DbFile.h"
+#include "Interrupt.h"
+#include "RunExit.h"
+
+// ---------------------------------------------------------------------------------------
+// Token cursor
+
+const std::string& TokenCursor::peekAt(std::size_t ahead) const {
+    static const std::string none;
+    if (tokens == nullptr || position + ahead >= tokens->size()) return none;
+    return (*tokens)[position + ahead];
+}
+
+const std::string& TokenCursor::take() {
+    const std::string& front = peek();
+    if (!atEnd()) ++position;
+    return front;
+}
+
+TokenList TokenCursor::rest() const {
+    if (atEnd()) return {};
+    return TokenList(tokens->begin() + static_cast<std::ptrdiff_t>(position), tokens->end());
+}
+
+// ---------------------------------------------------------------------------------------
+// Tokenizer and dispatcher
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void endedTooEarly() { std::cout << "Syntax error! The statement ended too early.\n"; }
+
+}  // namespace
+
+TokenList tokenize(const std::string& line) {
+    TokenList tokens;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n) {
+        while (i < n && isBlank(line[i])) ++i;
+        if (i == n) break;
+        std::size_t start = i;
+        while (i < n && !isBlank(line[i])) ++i;
+        tokens.emplace_back(line, start, i - start);
+    }
+    return tokens;
+}
+
+void displayTokenList(const TokenList& tokens) {
+    std::cout << "TokenList: \n";
+    for (const std::string& token : tokens) std::cout << token << '\n';
+}
+
+void parse(std::string line, DBEngine& engine) {
+    TokenList tokens = tokenize(line);
+    engine.storeCommands(std::move(line));
+    par_line(std::move(tokens), engine);
+}
+
+void par_line(TokenList tokens, DBEngine& engine) {
+    if (tokens.empty() || tokens.back() != ";") {
+        std::cout << "ERROR! missing semicolon \n";
+        return;
+    }
+    using Handler = TokenCursor (*)(TokenCursor, DBEngine&);
+    static const std::pair<const char*, Handler> keywords[] = {
+        {"INSERT", insertCMD}, {"CREATE", createCMD}, {"DELETE", deleteCMD},
+        {"UPDATE", updateCMD}, {"SHOW", showCMD},     {"EXIT", exitCMD},
+        {"OPEN", openCMD},     {"SAVE", saveCMD},     {"CLOSE", closeCMD},
+    };
+    TokenCursor cursor(tokens);
+    for (const auto& [keyword, handler] : keywords) {
+        if (tokens.front() != keyword) continue;
+        std::cout << "\nPassing the following arguments to dbEngine: \nCommand: " << keyword << '\n';
+        cursor.take();
+        handler(cursor, engine);
+        return;
+    }
+    if (tokens.size() > 1 && tokens[1] == "<-") {
+        std::cout << "Passing query to dbEngine.\n";
+        query(cursor, engine);
+        return;
+    }
+    std::cout << "Not a valid command or query.\n";
+    endRun(1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Expressions
+
+namespace {
+
+class Evaluator {
+public:
+    explicit Evaluator(DBEngine& engine) : engine(engine) {}
+
+    ExprResult evaluate(TokenCursor cursor) {
+        if (++depth > kMaxExpressionDepth) {
+            --depth;
+            if (!tooDeep) std::cout << "Syntax error! The expression is nested too deeply.\n";
+            tooDeep = true;
+            return empty(cursor);
+        }
+        ExprResult result = evaluateForm(cursor);
+        --depth;
+        if (tooDeep) result.relation = Relation("TEMP");
+        return result;
+    }
+
+private:
+    static ExprResult empty(TokenCursor cursor) { return ExprResult{cursor, Relation("TEMP")}; }
+
+    ExprResult evaluateForm(TokenCursor cursor) {
+        if (cursor.atEnd()) return empty(cursor);
+        const std::string& first = cursor.peek();
+        if (first == "select") return empty(cursor);
+        if (first == "project") return projectForm(cursor);
+        if (first == "rename") return renameForm(cursor);
+        if (engine.isRelation(first)) {
+            const Relation& left = engine.getTableFromName(cursor.take());
+            return binaryTail(cursor, left);
+        }
+        if (first == "(") {
+            cursor.take();
+            if (cursor.atEnd()) return empty(cursor);
+            // The group's left operand is looked up without a name test: a missing name
+            // reports itself and the lookup's fallback relation stands in.
+            const Relation& left = engine.getTableFromName(cursor.take());
+            return binaryTail(cursor, left);
+        }
+        return empty(cursor);
+    }
+
+    // Operator and right operand of a binary or grouped form whose left operand is read.
+    ExprResult binaryTail(TokenCursor cursor, const Relation& left) {
+        if (cursor.atEnd()) return empty(cursor);
+        const std::string op = cursor.peek();
+        if (op != "+" && op != "-" && op != "*") return empty(cursor);
+        cursor.take();
+        if (cursor.atEnd()) return empty(cursor);
+        if (engine.isRelation(cursor.peek())) {
+            const Relation& right = engine.getTableFromName(cursor.take());
+            return ExprResult{cursor, apply(op, left, right)};
+        }
+        if (cursor.peek() == "(") {
+            // The catalogue does not change while an expression is evaluated, so `left` stays valid.
+            ExprResult group = evaluate(cursor);
+            if (tooDeep) return empty(group.rest);
+            return ExprResult{group.rest, apply(op, left, group.relation)};
+        }
+        return empty(cursor);
+    }
+
+    Relation apply(const std::string& op, const Relation& left, const Relation& right) {
+        if (op == "+") return engine.setUnion(left, right);
+        if (op == "-") return engine.setDiff(left, right);
+        return engine.crossProduct(left, right);
+    }
+
+    ExprResult projectForm(TokenCursor cursor) {
+        cursor.take();
+        if (cursor.atEnd()) return empty(cursor);
+        if (cursor.peek() != "(") {
+            std::cout << "Projection syntax incorrect.\n";
+            endRun(1);
+        }
+        cursor.take();
+        std::vector<std::string> names;
+        while (!cursor.atEnd() && cursor.peek() != ")") names.push_back(cursor.take());
+        if (cursor.atEnd()) return empty(cursor);
+        cursor.take();
+        if (cursor.atEnd()) return empty(cursor);
+        if (engine.isRelation(cursor.peek())) {
+            const Relation& operand = engine.getTableFromName(cursor.take());
+            return ExprResult{cursor, engine.projection(names, operand)};
+        }
+        if (cursor.peek() == "(") {
+            // The "(" opens a grouped form of its own.
+            ExprResult group = evaluate(cursor);
+            if (tooDeep) return empty(group.rest);
+            return ExprResult{group.rest, engine.projection(names, group.relation)};
+        }
+        return empty(cursor);
+    }
+
+    ExprResult renameForm(TokenCursor cursor) {
+        cursor.take();
+        if (cursor.atEnd()) return empty(cursor);
+        if (cursor.peek() != "(") {
+            std::cout << "Rename syntax incorrect.\n";
+            endRun(1);
+        }
+        cursor.take();
+        std::vector<std::string> names;
+        for (;;) {
+            if (cursor.atEnd()) return empty(cursor);
+            if (cursor.peek() == ")") break;
+            // A comma is a separator: the token after it is the name, whatever it is.
+            if (cursor.peek() == ",") {
+                cursor.take();
+                if (cursor.atEnd()) return empty(cursor);
+            }
+            names.push_back(cursor.take());
+        }
+        cursor.take();
+        if (cursor.atEnd()) return empty(cursor);
+        if (engine.isRelation(cursor.peek())) {
+            Relation operand = engine.getTableFromName(cursor.take());
+            return ExprResult{cursor, engine.rename(names, std::move(operand))};
+        }
+        if (cursor.peek() == "(") {
+            // Unlike projection, the group after a rename holds a complete expression of any form.
+            cursor.take();
+            ExprResult inner = evaluate(cursor);
+            if (tooDeep) return empty(inner.rest);
+            return ExprResult{inner.rest, engine.rename(names, std::move(inner.relation))};
+        }
+        return empty(cursor);
+    }
+
+    DBEngine& engine;
+    int depth = 0;
+    bool tooDeep = false;
+};
+
+}  // namespace
+
+ExprResult expression(TokenCursor tokens, DBEngine& engine) {
+    Evaluator evaluator(engine);
+    return evaluator.evaluate(tokens);
+}
+
+TokenCursor query(TokenCursor tokens, DBEngine& engine) {
+    PRelation target(tokens.take());
+    tokens.take();  // "<-", checked by the dispatcher
+    ExprResult result = expression(tokens, engine);
+    result.relation.setTableName(target.getName());
+    engine.createTable(std::move(result.relation));
+    return result.rest;
+}
+
+TokenCursor showCMD(TokenCursor tokens, DBEngine& engine) {
+    if (!tokens.atEnd() && engine.isRelation(tokens.peek())) {
+        engine.getTableFromName(tokens.take()).display();
+        return tokens;
+    }
+    ExprResult result = expression(tokens, engine);
+    result.relation.display();
+    return tokens;
+}
+
+// ---------------------------------------------------------------------------------------
+// CREATE TABLE
+
+namespace {
+
+// Decimal conversion of the number at text[from...]: an optional sign, then digits, up to
+// the first non-digit. Fails without a digit or outside the signed 32-bit range.
+bool leadingInt(const std::string& text, std::size_t from, int& value) {
+    std::size_t i = from;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    long long magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 2147483648LL) return false;
+    }
+    if (!negative && magnitude > 2147483647LL) return false;
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+// Type text and declared length of a type token such as INTEGER or VARCHAR(20).
+bool readType(const std::string& token, PAttribute& column) {
+    if (token == "INTEGER") {
+        column.setPAttributeType("INTEGER");
+        column.setPAttributeSize(0);
+        return true;
+    }
+    const std::string::size_type paren = token.find('(');
+    int length = 0;
+    if (paren == std::string::npos) {
+        if (!leadingInt(token, 0, length)) return false;
+        column.setPAttributeType(token);
+    } else {
+        if (!leadingInt(token, paren + 1, length)) return false;
+        column.setPAttributeType(token.substr(0, paren));
+    }
+    column.setPAttributeSize(length);
+    return true;
+}
+
+}  // namespace
+
+TokenCursor createCMD(TokenCursor tokens, DBEngine& engine) {
+    if (!tokens.peekIs("TABLE")) {
+        std::cout << "Syntax error! 1\n";
+        return tokens;
+    }
+    tokens.take();
+    if (tokens.atStatementEnd()) {
+        endedTooEarly();
+        return tokens;
+    }
+    PRelation relation(tokens.take());
+    if (!tokens.peekIs("(")) {
+        std::cout << "Syntax error! 2\n";
+        return tokens;
+    }
+    tokens.take();
+    std::vector<PAttribute> declarations;
+    for (;;) {
+        if (tokens.atStatementEnd()) {
+            endedTooEarly();
+            return tokens;
+        }
+        if (tokens.peek() == ")") break;
+        PAttribute column;
+        if (tokens.peekIs(",")) tokens.take();
+        if (tokens.atStatementEnd()) {
+            endedTooEarly();
+            return tokens;
+        }
+        column.setPAttributeName(tokens.take());
+        if (tokens.atStatementEnd()) {
+            endedTooEarly();
+            return tokens;
+        }
+        const std::string& typeToken = tokens.take();
+        if (!readType(typeToken, column)) {
+            std::cout << "Syntax error! The type " << typeToken << " has no valid length.\n";
+            return tokens;
+        }
+        declarations.push_back(column);
+    }
+    tokens.take();
+    if (tokens.peekIs("PRIMARY") && tokens.peekAt(1) == "KEY") {
+        tokens.take();
+        tokens.take();
+        if (tokens.peekIs("(")) {
+            tokens.take();
+            for (;;) {
+                if (tokens.atStatementEnd()) {
+                    endedTooEarly();
+                    return tokens;
+                }
+                if (tokens.peek() == ")") break;
+                if (tokens.peekIs(",")) tokens.take();
+                if (tokens.atStatementEnd()) {
+                    endedTooEarly();
+                    return tokens;
+                }
+                const std::string& keyName = tokens.take();
+                for (PAttribute& column : declarations) {
+                    if (column.getPAttribute() == keyName) column.setPAttributeKey();
+                }
+            }
+        }
+    }
+    std::vector<Attribute> columns;
+    columns.reserve(declarations.size());
+    for (const PAttribute& d : declarations) {
+        columns.emplace_back(d.getPAttribute(), d.getPAttributeType(), d.getPAttributeKey(),
+                             d.getPAttributeSize());
+    }
+    engine.createTable(relation.getName(), std::move(columns));
+    return tokens;
+}
+
+// ---------------------------------------------------------------------------------------
+// INSERT INTO
+
+namespace {
+
+void printTypeListing(const std::vector<std::string>& types) {
+    std::cout << "The values should be: ";
+    for (const std::string& type : types) std::cout << type << '\n';
+}
+
+// The cell text of a quoted value: between the leading quote and the last one, or
+// everything after the leading quote when it is the only one.
+std::string unquote(const std::string& token) {
+    const std::string::size_type last = token.rfind('"');
+    if (last == 0) return token.substr(1);
+    return token.substr(1, last - 1);
+}
+
+}  // namespace
+
+TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
+    if (!tokens.peekIs("INTO")) {
+        std::cout << "Syntax error! 1\n";
+        return tokens;
+    }
+    tokens.take();
+    if (tokens.atStatementEnd()) {
+        endedTooEarly();
+        return tokens;
+    }
+    const std::string& name = tokens.take();
+    const bool known = engine.isRelation(name);
+    // The checks need only the target's column types, never its cells.
+    std::vector<bool> integerColumn;
+    std::vector<std::string> types;
+    {
+        const Relation& target = engine.getTableFromName(name);
+        for (const Attribute& column : target.attributeList()) {
+            integerColumn.push_back(column.typeRef() == "INTEGER");
+            types.push_back(column.typeText());
+        }
+    }
+    if (!(tokens.peekIs("VALUES") && tokens.peekAt(1) == "FROM")) {
+        std::cout << "Syntax error! 2\n";
+        return tokens;
+    }
+    tokens.take();
+    tokens.take();
+    if (tokens.peekIs("(")) {
+        // Without a relation of that name there is nothing to check the values against.
+        if (!known) return tokens;
+        tokens.take();
+        std::vector<std::string> row;
+        row.reserve(types.size());
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            if (tokens.atStatementEnd()) {
+                endedTooEarly();
+                return tokens;
+            }
+            if (tokens.peek() == ")") {
+                std::cout << "Syntax error! Too few values trying to be inserted. Insert "
+                          << types.size() << " values.\n";
+                return tokens;
+            }
+            const std::string& value = tokens.take();
+            const bool quoted = !value.empty() && value[0] == '"';
+            if (integerColumn[i] && quoted) {
+                std::cout << "Incorrect type matching. Tried to insert string.\n";
+                printTypeListing(types);
+                endRun(1);
+            }
+            if (!integerColumn[i] && !quoted) {
+                std::cout << "Incorrect type matching. Tried to insert integer.\n";
+                printTypeListing(types);
+                endRun(1);
+            }
+            row.push_back(quoted ? unquote(value) : value);
+            if (tokens.peekIs(",")) tokens.take();
+        }
+        if (tokens.atStatementEnd()) {
+            endedTooEarly();
+            return tokens;
+        }
+        if (tokens.peek() != ")") {
+            std::cout << "Too many values trying to be inserted. Only insert " << types.size()
+                      << " values.";
+            printTypeListing(types);
+            endRun(1);
+        }
+        engine.insertValues(name, std::move(row));
+        tokens.take();
+        return tokens;
+    }
+    if (tokens.peekIs("RELATION")) {
+        tokens.take();
+        ExprResult result = expression(tokens, engine);
+        engine.createTable(std::move(result.relation));
+        return result.rest;
+    }
+    std::cout << "Syntax error! 3\nSyntax error! 2\n";
+    return tokens;
+}
+
+// ---------------------------------------------------------------------------------------
+// UPDATE and DELETE: read and checked, never carried out
+
+namespace {
+
+// Reads an optional WHERE ( ... ) clause into the comparison. False when the tokens ran out.
+bool readCondition(TokenCursor& tokens, PComparison& comparison) {
+    if (!(tokens.peekIs("WHERE") && tokens.peekAt(1) == "(")) return true;
+    tokens.take();
+    tokens.take();
+    for (;;) {
+        if (tokens.atStatementEnd()) return false;
+        if (tokens.peek() == ")") return true;
+        POperand first;
+        POperand second;
+        POp op;
+        first.setPOperand(tokens.take());
+        if (tokens.atStatementEnd()) return false;
+        second.setPOperand(tokens.take());
+        if (tokens.atStatementEnd()) return false;
+        op.setPOp(tokens.take());
+        comparison.setPComparison(first.getPOperand(), op.getPOp(), second.getPOperand());
+    }
+}
+
+}  // namespace
+
+TokenCursor updateCMD(TokenCursor tokens, DBEngine&) {
+    if (tokens.atStatementEnd()) {
+        endedTooEarly();
+        return tokens;
+    }
+    PRelation relation(tokens.take());
+    if (!tokens.peekIs("SET")) {
+        std::cout << "Syntax error! 1\n";
+        return tokens;
+    }
+    tokens.take();
+    std::vector<PAttribute> columns;
+    std::vector<std::string> values;
+    if (tokens.peekIs("(")) {
+        tokens.take();
+        for (;;) {
+            if (tokens.atStatementEnd()) {
+                endedTooEarly();
+                return tokens;
+            }
+            if (tokens.peek() == ")") break;
+            PAttribute column;
+            column.setPAttributeName(tokens.take());
+            columns.push_back(column);
+            if (tokens.peekIs("=")) {
+                tokens.take();
+                if (tokens.atStatementEnd()) {
+                    endedTooEarly();
+                    return tokens;
+                }
+                values.push_back(tokens.take());
+            } else {
+                std::cout << "Syntax error! 2\n";
+            }
+            if (tokens.peekIs(",")) tokens.take();
+        }
+        tokens.take();
+    }
+    PComparison comparison;
+    if (!readCondition(tokens, comparison)) {
+        endedTooEarly();
+        return tokens;
+    }
+    std::cout << "Nothing changed: UPDATE statements are not carried out.\n";
+    return tokens;
+}
+
+TokenCursor deleteCMD(TokenCursor tokens, DBEngine&) {
+    if (!tokens.peekIs("FROM")) {
+        std::cout << "Syntax error!\n";
+        return tokens;
+    }
+    tokens.take();
+    if (tokens.atStatementEnd()) {
+        endedTooEarly();
+        return tokens;
+    }
+    PRelation relation(tokens.take());
+    PComparison comparison;
+    if (!readCondition(tokens, comparison)) {
+        endedTooEarly();
+        return tokens;
+    }
+    std::cout << "Nothing changed: DELETE statements are not carried out.\n";
+    return tokens;
+}
+
+// ---------------------------------------------------------------------------------------
+// SAVE, OPEN, CLOSE and EXIT
+
+namespace {
+
+constexpr std::size_t kMaxOpenNesting = 64;
+
+// Replays each line of a database file through parse, stopping early at Ctrl-C.
+void replay(const std::string& text, DBEngine& engine) {
+    static bool interruptReported = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        if (interruptPending()) {
+            if (!interruptReported) std::cout << "Interrupted.\n";
+            interruptReported = true;
+            break;
+        }
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        parse(text.substr(start, end - start), engine);
+        start = end + 1;
+    }
+    if (engine.openFiles().size() == 1) interruptReported = false;
+}
+
+// Keeps a file on the list of files being replayed while it is replayed.
+class ReplayGuard {
+public:
+    ReplayGuard(DBEngine& engine, std::string path) : files(engine.openFiles()) {
+        files.push_back(std::move(path));
+    }
+    ~ReplayGuard() { files.pop_back(); }
+    ReplayGuard(const ReplayGuard&) = delete;
+    ReplayGuard& operator=(const ReplayGuard&) = delete;
+
+private:
+    std::vector<std::string>& files;
+};
+
+}  // namespace
+
+TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
+    if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
+    const std::string& name = tokens.take();
+    if (!engine.save(name)) {
+        std::cout << "Failure to save: could not write the file " << name << ".txt.\n";
+    }
+    return tokens;
+}
+
+TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
+    if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
+    const std::string fileName = tokens.peek() + ".txt";
+    std::string text;
+    if (!readDatabaseFile(fileName, text)) {
+        std::cout << "Failure to open: could not read the file " << fileName << ".\n";
+        return tokens;
+    }
+    std::string path = resolveDatabasePath(fileName);
+    std::vector<std::string>& files = engine.openFiles();
+    for (const std::string& open : files) {
+        if (open == path) {
+            std::cout << "Failure to open: the file " << fileName << " is already being replayed.\n";
+            return tokens;
+        }
+    }
+    if (files.size() >= kMaxOpenNesting) {
+        std::cout << "Failure to open: the file " << fileName << " is nested too deeply.\n";
+        return tokens;
+    }
+    ReplayGuard guard(engine, std::move(path));
+    replay(text, engine);
+    return tokens;
+}
+
+TokenCursor closeCMD(TokenCursor tokens, DBEngine& engine) {
+    if (tokens.remaining() > 3) std::cout << "Syntax error!\n";
+    engine.deleteRelation(tokens.take());
+    return tokens;
+}
+
+TokenCursor exitCMD(TokenCursor, DBEngine&) { endRun(0); }

@@ -1,0 +1,158 @@
+#include "Relation.h"
+
+#include <cassert>
+#include <iostream>
+#include <utility>
+
+Relation::Relation(std::string name) : tableName(std::move(name)) {}
+
+Relation::Relation(std::string name, std::vector<Attribute> attributes)
+    : tableName(std::move(name)), attributes(std::move(attributes)) {}
+
+void Relation::insertAttributes(std::vector<Attribute> more) {
+    for (Attribute& attribute : more) {
+        attributes.push_back(std::move(attribute));
+    }
+}
+
+Attribute Relation::operator[](int index) const {
+    assert(index >= 0 && index < getSize());
+    return attributes[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::string> Relation::getTuple(int row) const {
+    std::vector<std::string> tuple;
+    tuple.reserve(attributes.size());
+    for (const Attribute& attribute : attributes) {
+        tuple.push_back(attribute.cell(static_cast<std::size_t>(row)));
+    }
+    return tuple;
+}
+
+std::vector<std::string> Relation::getAttributeNames() const {
+    std::vector<std::string> names;
+    names.reserve(attributes.size());
+    for (const Attribute& attribute : attributes) {
+        names.push_back(attribute.getName());
+    }
+    return names;
+}
+
+std::size_t Relation::findAttribute(const std::string& name) const {
+    std::size_t i = 0;
+    while (i < attributes.size() && attributes[i].nameRef() != name) ++i;
+    return i;
+}
+
+Attribute& Relation::missingAttribute() {
+    std::cout << "Failure to return: the requested attribute does not exist.";
+    // A fresh placeholder for every failed lookup, so that changing it changes nothing else.
+    static Attribute placeholder;
+    placeholder = Attribute();
+    return placeholder;
+}
+
+Attribute& Relation::getAttributeByName(const std::string& name) {
+    std::size_t i = findAttribute(name);
+    return i < attributes.size() ? attributes[i] : missingAttribute();
+}
+
+const Attribute& Relation::getAttributeByName(const std::string& name) const {
+    std::size_t i = findAttribute(name);
+    return i < attributes.size() ? attributes[i] : missingAttribute();
+}
+
+void Relation::renameAttribute(const std::string& current, std::string newName) {
+    getAttributeByName(current).setName(std::move(newName));
+}
+
+void Relation::display() const {
+    std::ostream& out = std::cout;
+    out << "--------------------------\n" << tableName << '\n';
+    for (const Attribute& attribute : attributes) {
+        attribute.display();
+    }
+    out << "--------------------------\n";
+}
+
+void Relation::insertTuple(std::vector<std::string> tuple) {
+    if (tuple.size() != attributes.size()) {
+        std::cout << "Failure to insert: the sizes do not match.";
+        return;
+    }
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        attributes[i].addCell(std::move(tuple[i]));
+    }
+}
+
+void Relation::insertFromRelation(const Relation& other) {
+    if (other.attributes.size() != attributes.size()) {
+        std::cout << "Failure to insert: the sizes do not match.";
+        return;
+    }
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (attributes[i].nameRef() != other.attributes[i].nameRef()) {
+            std::cout << "Failure to insert: the attributes do not match.";
+            return;
+        }
+    }
+    // Read the other relation's cell counts first: it may be this very relation.
+    std::vector<std::size_t> counts;
+    for (const Attribute& attribute : other.attributes) counts.push_back(attribute.cells().size());
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        attributes[i].reserve(attributes[i].cells().size() + counts[i]);
+        for (std::size_t j = 0; j < counts[i]; ++j) {
+            attributes[i].addCell(other.attributes[i].cell(j));
+        }
+    }
+}
+
+void Relation::removeTuple(int row) {
+    if (row < 0 || row >= rowCount()) {
+        std::cout << "Failure to delete: the requested index is out of bounds.\n";
+        return;
+    }
+    for (Attribute& attribute : attributes) {
+        attribute.removeCell(row);
+    }
+}
+
+void Relation::removeFromTuple(int attributeIndex, int row) {
+    if (attributeIndex < 0 || attributeIndex >= getSize()) {
+        std::cout << "Failure to delete: the requested index is out of bounds.\n";
+        return;
+    }
+    attributes[static_cast<std::size_t>(attributeIndex)].removeCell(row);
+}
+
+bool Relation::rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const {
+    if (attributes.size() != other.attributes.size()) return false;
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (attributes[i].cell(row) != other.attributes[i].cell(otherRow)) return false;
+    }
+    return true;
+}
+
+void Relation::appendRowFrom(const Relation& source, std::size_t row) {
+    assert(source.attributes.size() == attributes.size());
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        attributes[i].addCell(source.attributes[i].cell(row));
+    }
+}
+
+void Relation::clearRows(std::size_t cellCount) {
+    for (Attribute& attribute : attributes) {
+        attribute.clearAllValues();
+        attribute.reserve(cellCount);
+    }
+}
+
+Relation Relation::withoutRows(std::string name) const {
+    std::vector<Attribute> columns;
+    columns.reserve(attributes.size());
+    for (const Attribute& attribute : attributes) {
+        columns.emplace_back(attribute.getName(), attribute.getType(), attribute.isKey(),
+                             attribute.getVarcharSize());
+    }
+    return Relation(std::move(name), std::move(columns));
+}

@@ -1,0 +1,85 @@
+// Relation: a named table, an ordered list of attributes stored column by column.
+// Row i is the cell at index i of every attribute. A plain value class: copies are deep.
+// getAttributeByName returns a reference to the stored attribute; every other getter copies,
+// except the *Ref / attributeList accessors, which give read access without copying.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "Attribute.h"
+
+class Relation {
+public:
+    explicit Relation(std::string name);
+    Relation(std::string name, std::vector<Attribute> attributes);
+
+    // Copied and moved by value on purpose.
+    Relation(const Relation&) = default;
+    Relation(Relation&&) noexcept = default;
+    Relation& operator=(const Relation&) = default;
+    Relation& operator=(Relation&&) noexcept = default;
+
+    // Appends the attributes behind the existing ones.
+    void insertAttributes(std::vector<Attribute> more);
+
+    std::string getTableName() const { return tableName; }
+    const std::string& nameRef() const { return tableName; }
+    void setTableName(std::string name) { tableName = std::move(name); }
+
+    // Copy of the attribute; requires 0 <= index < getSize().
+    Attribute operator[](int index) const;
+    // The cells of one row in attribute order; requires 0 <= row < rowCount().
+    std::vector<std::string> getTuple(int row) const;
+    std::vector<Attribute> getAttributes() const { return attributes; }
+    const std::vector<Attribute>& attributeList() const { return attributes; }
+    // The stored attribute at that position; requires 0 <= index < getSize().
+    Attribute& attributeAt(std::size_t index) { return attributes[index]; }
+    std::vector<std::string> getAttributeNames() const;
+
+    // The first attribute of that name. A missing name prints
+    // "Failure to return: the requested attribute does not exist." without a line end and
+    // yields a fresh placeholder attribute without cells that belongs to no relation.
+    Attribute& getAttributeByName(const std::string& name);
+    const Attribute& getAttributeByName(const std::string& name) const;
+    // The attribute found by getAttributeByName(current) takes the new name.
+    void renameAttribute(const std::string& current, std::string newName);
+
+    // The number of attributes.
+    int getSize() const { return static_cast<int>(attributes.size()); }
+    // The cell count of the first attribute; 0 without attributes.
+    int rowCount() const { return attributes.empty() ? 0 : attributes.front().getSize(); }
+    std::size_t rows() const { return attributes.empty() ? 0 : attributes.front().cells().size(); }
+
+    // Prints the relation column by column, without flushing.
+    void display() const;
+
+    // Appends one row; a tuple of the wrong length prints
+    // "Failure to insert: the sizes do not match." without a line end and changes nothing.
+    void insertTuple(std::vector<std::string> tuple);
+    // Appends every row of a relation with the same attribute names in the same order.
+    void insertFromRelation(const Relation& other);
+    // Removes one row from every attribute; a row out of range prints
+    // "Failure to delete: the requested index is out of bounds." and a line end.
+    void removeTuple(int row);
+    // Removes one cell from one attribute; only the attribute index is checked.
+    void removeFromTuple(int attributeIndex, int row);
+
+    // Whether row `row` of this relation equals row `otherRow` of `other` cell by cell.
+    bool rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const;
+    // Appends row `row` of `source`, which has as many attributes as this relation.
+    void appendRowFrom(const Relation& source, std::size_t row);
+    // A relation of that name with copies of these columns holding no cells.
+    Relation withoutRows(std::string name) const;
+    // Empties every attribute, reserving room for `cellCount` cells each.
+    void clearRows(std::size_t cellCount = 0);
+
+private:
+    // The index of the first attribute of that name, or getSize() when none bears it.
+    std::size_t findAttribute(const std::string& name) const;
+    static Attribute& missingAttribute();
+
+    std::string tableName;
+    std::vector<Attribute> attributes;
+};
