@@ -48,9 +48,13 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// A name with a NUL byte in it would reach the system cut short and name another file.
+bool usablePath(const std::string& path) { return path.find('\0') == std::string::npos; }
+
 }  // namespace
 
 bool writeDatabaseFile(const std::string& path, const std::string& text) {
+    if (!usablePath(path)) return false;
     const std::string target = followLinks(path);
     const std::string temporary = target + ".tmp";
 
@@ -81,6 +85,7 @@ bool writeDatabaseFile(const std::string& path, const std::string& text) {
 }
 
 bool readDatabaseFile(const std::string& path, std::string& text) {
+    if (!usablePath(path)) return false;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
@@ -105,6 +110,7 @@ bool readDatabaseFile(const std::string& path, std::string& text) {
 }
 
 std::string resolveDatabasePath(const std::string& path) {
+    if (!usablePath(path)) return path;
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) == nullptr) return path;
     return resolved;
