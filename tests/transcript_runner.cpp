@@ -21,6 +21,11 @@
 // exactly as written: every line ends with a line end except one ending in "\c". Escapes:
 // "\\" a backslash, "\r" a carriage return, "\t" a tab, "\xHH" any byte.
 // After the run every file in the folder must be expected, or be a start file left unchanged.
+//
+// When the environment variable DBMS_TEST_WRAPPER is set, its blank-separated words are a
+// command that runs the console, which is appended as its last argument (for instance a
+// memory checker: "valgrind -q --error-exitcode=86"). The wrapper's own output on standard
+// error fails the case like the console's.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -358,7 +363,13 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         setenv("HOME", root.c_str(), 1);
-        execl(dbms.c_str(), dbms.c_str(), static_cast<char*>(nullptr));
+        std::vector<std::string> command;
+        if (const char* wrapper = std::getenv("DBMS_TEST_WRAPPER")) command = splitWords(wrapper);
+        command.push_back(dbms);
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int wstatus = 0;

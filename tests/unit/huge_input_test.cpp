@@ -1,0 +1,295 @@
+// Inputs far larger than a person types: statement lines of megabytes and of a hundred
+// thousand tokens, expressions nested a hundred thousand levels deep, and a chain of
+// database files each opening the next. None may crash, read past its statement, lose data
+// or leave a file open.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DBEngine.h"
+#include "Parser.h"
+#include "RunExit.h"
+#include "SampleData.h"
+
+namespace {
+
+const char* const kEcho = "\nPassing the following arguments to dbEngine: \nCommand: ";
+
+// What some statement lines printed, and the status of the run if one of them ended it.
+struct Outcome {
+    std::string output;
+    int status = -1;
+};
+
+// Runs the lines through parse, as typed at the prompt, on the given engine.
+Outcome runLines(DBEngine& engine, const std::vector<std::string>& lines) {
+    std::ostringstream captured;
+    std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+    setEndRunThrows(true);
+    Outcome outcome;
+    try {
+        for (const std::string& line : lines) parse(line, engine);
+    } catch (const RunEnded& ended) {
+        outcome.status = ended.status;
+    }
+    setEndRunThrows(false);
+    std::cout.rdbuf(saved);
+    outcome.output = captured.str();
+    return outcome;
+}
+
+std::string repeat(const std::string& piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::string displayed(const Relation& relation) {
+    std::ostringstream captured;
+    std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+    relation.display();
+    std::cout.rdbuf(saved);
+    return captured.str();
+}
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// Runs a test inside a fresh temporary folder, which is removed afterwards.
+class InTemporaryFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/dbms-huge-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        previous = here;
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous.c_str()), 0);
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                std::string name = entry->d_name;
+                if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+            }
+            closedir(dir);
+        }
+        rmdir(folder.c_str());
+    }
+
+    std::string folder;
+    std::string previous;
+};
+
+using HugeLine = InTemporaryFolder;
+
+TEST_F(HugeLine, TenMegabyteValueIsStoredSavedAndOpenedWhole) {
+    const std::string value = repeat("0123456789", 1000 * 1000);
+    const std::string insert = "INSERT INTO T VALUES FROM ( \"" + value + "\" ) ;";
+    DBEngine engine;
+    loadSampleRelations(engine);
+    Outcome outcome = runLines(engine, {"CREATE TABLE T ( v VARCHAR(20) ) ;", insert, "SAVE big ;",
+                                        "CLOSE T ;", "OPEN big ;"});
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(countOf(outcome.output, "Syntax error"), 0u);
+    EXPECT_EQ(countOf(outcome.output, "Failure"), 0u);
+    ASSERT_TRUE(engine.isRelation("T"));
+    const Relation& t = engine.getTableFromName("T");
+    ASSERT_EQ(t.rows(), 1u);
+    EXPECT_TRUE(t.attributeList().front().cell(0) == value);
+
+    std::ifstream saved("big.txt", std::ios::binary);
+    std::ostringstream text;
+    text << saved.rdbuf();
+    EXPECT_TRUE(text.str() == "CREATE TABLE T ( v VARCHAR(20) ) ;\n" + insert + "\n");
+}
+
+TEST_F(HugeLine, TenMegabyteLinesWithoutAStatement) {
+    const std::string word = repeat("x", 10 * 1000 * 1000);
+    const struct {
+        const char* label;
+        std::string line;
+        std::string output;
+    } cases[] = {
+        {"one word, no semicolon", word, "ERROR! missing semicolon \n"},
+        {"blanks only", repeat(" \t", 5 * 1000 * 1000), "ERROR! missing semicolon \n"},
+        {"a relation name of ten megabytes", "SHOW " + word + " ;",
+         std::string(kEcho) + "SHOW\n--------------------------\nTEMP\n--------------------------\n"},
+    };
+    for (const auto& c : cases) {
+        DBEngine engine;
+        loadSampleRelations(engine);
+        Outcome outcome = runLines(engine, {c.line});
+        EXPECT_EQ(outcome.status, -1) << c.label;
+        EXPECT_EQ(outcome.output, c.output) << c.label;
+        ASSERT_EQ(engine.getCommands().size(), 1u) << c.label;
+        EXPECT_TRUE(engine.getCommands().front() == c.line) << c.label;
+    }
+}
+
+TEST_F(HugeLine, HundredThousandTokens) {
+    const std::size_t n = 50 * 1000;
+    std::string create = "CREATE TABLE W (";
+    std::string insert = "INSERT INTO W VALUES FROM (";
+    for (std::size_t i = 0; i < n; ++i) {
+        create += " c" + std::to_string(i) + " INTEGER";
+        insert += " " + std::to_string(i) + " ,";
+    }
+    create += " ) ;";
+    insert += " ) ;";
+    DBEngine engine;
+    loadSampleRelations(engine);
+    Outcome outcome = runLines(engine, {create, insert});
+    EXPECT_EQ(outcome.output, std::string(kEcho) + "CREATE\n" + kEcho + "INSERT\n");
+    ASSERT_TRUE(engine.isRelation("W"));
+    const Relation& w = engine.getTableFromName("W");
+    ASSERT_EQ(w.getSize(), static_cast<int>(n));
+    ASSERT_EQ(w.rows(), 1u);
+    EXPECT_EQ(w.attributeList().back().nameRef(), "c" + std::to_string(n - 1));
+    EXPECT_EQ(w.attributeList().back().cell(0), std::to_string(n - 1));
+
+    const std::string many = repeat(" x", 2 * n);
+    DBEngine fresh;
+    loadSampleRelations(fresh);
+    const std::string food = displayed(fresh.getTableFromName("Food"));
+    const struct {
+        const char* label;
+        std::string line;
+        std::string output;
+        int status;
+    } cases[] = {
+        {"no semicolon", "SHOW" + many, "ERROR! missing semicolon \n", -1},
+        {"SHOW ignores what follows the name", "SHOW Food" + many + " ;",
+         std::string(kEcho) + "SHOW\n" + food, -1},
+        {"rename with too many names", "X <- rename (" + many + " ) Food ;",
+         "Passing query to dbEngine.\nFAILURE TO RENAME: number of attributes do not match.\n", 1},
+        {"too many values", "INSERT INTO Food VALUES FROM (" + repeat(" \"v\"", 2 * n) + " ) ;",
+         std::string(kEcho) + "INSERT\nToo many values trying to be inserted. Only insert 3 values."
+             "The values should be: VARCHAR(20)\nVARCHAR(20)\nVARCHAR(20)\n", 1},
+        {"a name list that never closes", "X <- project (" + many + " ;",
+         "Passing query to dbEngine.\n", -1},
+    };
+    for (const auto& c : cases) {
+        DBEngine engine;
+        loadSampleRelations(engine);
+        Outcome outcome = runLines(engine, {c.line});
+        EXPECT_EQ(outcome.status, c.status) << c.label;
+        EXPECT_EQ(outcome.output, c.output) << c.label;
+    }
+
+    // Statements that are read and checked only: whatever they print, they change nothing.
+    for (const std::string& line :
+         {"UPDATE Food SET (" + repeat(" a = 1 ,", n / 2) + " ) WHERE (" + repeat(" a b =", n / 3) + " ) ;",
+          "DELETE FROM Food WHERE (" + many + " ;"}) {
+        DBEngine engine;
+        loadSampleRelations(engine);
+        Outcome outcome = runLines(engine, {line});
+        EXPECT_EQ(outcome.status, -1);
+        EXPECT_EQ(displayed(engine.getTableFromName("Food")), food);
+        EXPECT_EQ(engine.relationList().size(), 2u);
+    }
+}
+
+TEST(DeepNesting, HundredThousandLevelsReportOnceAndGiveTheEmptyResult) {
+    const std::size_t depth = 100 * 1000;
+    const std::string message = "Syntax error! The expression is nested too deeply.\n";
+    const std::string empty = "--------------------------\nTEMP\n--------------------------\n";
+    const struct {
+        const char* label;
+        std::string head;
+        std::string open;
+        std::string inner;
+        std::string close;
+    } shapes[] = {
+        {"groups to the right", "", "( Food * ", "MoarFood", " )"},
+        {"renames of groups", "", "rename ( a b c ) ( ", "Food", " )"},
+        {"a projection of groups", "project ( Lunch ) ", "( Food - ", "Food", " )"},
+    };
+    for (const auto& s : shapes) {
+        const std::string expression = s.head + repeat(s.open, depth) + s.inner + repeat(s.close, depth);
+        DBEngine engine;
+        loadSampleRelations(engine);
+        Outcome shown = runLines(engine, {"SHOW " + expression + " ;"});
+        EXPECT_EQ(shown.status, -1) << s.label;
+        EXPECT_EQ(shown.output, std::string(kEcho) + "SHOW\n" + message + empty) << s.label;
+
+        Outcome stored = runLines(engine, {"X <- " + expression + " ;"});
+        EXPECT_EQ(stored.status, -1) << s.label;
+        EXPECT_EQ(stored.output, "Passing query to dbEngine.\n" + message) << s.label;
+        ASSERT_TRUE(engine.isRelation("X")) << s.label;
+        EXPECT_EQ(engine.getTableFromName("X").getSize(), 0) << s.label;
+    }
+}
+
+TEST(DeepNesting, ExpressionAtTheLimitIsEvaluated) {
+    // The statement's expression is level 1; each group to the right adds one.
+    const int groups = kMaxExpressionDepth - 1;
+    const std::string expression =
+        repeat("( Food + ", static_cast<std::size_t>(groups)) + "( Food + Food )" +
+        repeat(" )", static_cast<std::size_t>(groups));
+    DBEngine engine;
+    loadSampleRelations(engine);
+    Outcome outcome = runLines(engine, {"X <- " + expression + " ;"});
+    EXPECT_EQ(outcome.output, "Passing query to dbEngine.\n");
+    ASSERT_TRUE(engine.isRelation("X"));
+    EXPECT_EQ(engine.getTableFromName("X").getSize(), 3);
+    EXPECT_EQ(engine.getTableFromName("X").rows(), 3u);
+
+    Outcome deeper = runLines(engine, {"Y <- ( Food + " + expression + " ) ;"});
+    EXPECT_EQ(deeper.output,
+              "Passing query to dbEngine.\nSyntax error! The expression is nested too deeply.\n");
+}
+
+using FileChain = InTemporaryFolder;
+
+TEST_F(FileChain, TenThousandFilesEachOpeningTheNextStopAtTheNestingLimit) {
+    const int files = 10 * 1000;
+    for (int i = 0; i < files; ++i) {
+        std::ofstream out("c" + std::to_string(i) + ".txt");
+        if (i + 1 < files) out << "OPEN c" << i + 1 << " ;\n";
+        out << "CREATE TABLE R" << i << " ( x INTEGER ) ;\n";
+    }
+    const int descriptors = openDescriptors();
+    DBEngine engine;
+    loadSampleRelations(engine);
+    Outcome outcome = runLines(engine, {"OPEN c0 ;", "SHOW Food ;"});
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(countOf(outcome.output, "nested too deeply"), 1u);
+    EXPECT_EQ(countOf(outcome.output, "Failure to open: the file c64.txt is nested too deeply.\n"), 1u);
+    // 64 files were replayed, c0 to c63, each after the files it opens.
+    EXPECT_TRUE(engine.isRelation("R63"));
+    EXPECT_FALSE(engine.isRelation("R64"));
+    EXPECT_EQ(engine.relationList().size(), 2u + 64u);
+    EXPECT_EQ(engine.relationList()[2].nameRef(), "R63");
+    EXPECT_EQ(engine.relationList().back().nameRef(), "R0");
+    EXPECT_TRUE(engine.openFiles().empty());
+    EXPECT_EQ(openDescriptors(), descriptors);
+    // The run goes on after the chain.
+    EXPECT_EQ(countOf(outcome.output, "Command: SHOW\n"), 1u);
+}
+
+}  // namespace
