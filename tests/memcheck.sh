@@ -1,0 +1,17 @@
+#!/bin/sh
+# Runs every test once under valgrind's memcheck on the plain Release build: the unit tests
+# directly, the transcript cases through the console they start. Any memory error or leak
+# fails its test.
+set -eu
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+memcheck="valgrind -q --error-exitcode=86 --leak-check=full --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible"
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDBMS_WERROR=ON
+cmake --build build/release -j "$jobs"
+# The transcript runner starts the console under the checker too, so its reports reach the
+# case's standard error.
+DBMS_TEST_WRAPPER="$memcheck" ctest --test-dir build/release --output-on-failure -j "$jobs" \
+  -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+  --overwrite "MemoryCheckCommandOptions=${memcheck#valgrind }"
