@@ -60,7 +60,8 @@ bool writeDatabaseFile(const std::string& path, const std::string& text) {
 
     struct stat existing;
     const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) return false;
+    // Only a regular file is replaced: never a folder, a named pipe or a device.
+    if (exists && !S_ISREG(existing.st_mode)) return false;
 
     // A temporary file left by a killed save is replaced.
     unlink(temporary.c_str());
@@ -86,10 +87,12 @@ bool writeDatabaseFile(const std::string& path, const std::string& text) {
 
 bool readDatabaseFile(const std::string& path, std::string& text) {
     if (!usablePath(path)) return false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening without blocking, so that a named pipe cannot stall the run; only a regular file
+    // is read, never a folder, a pipe or a device.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return false;
     }

@@ -7,6 +7,7 @@
 //   @@ file PATH            content: a file the folder starts with
 //   @@ dir PATH             a folder the folder starts with
 //   @@ symlink PATH TARGET  a symbolic link the folder starts with
+//   @@ fifo PATH            a named pipe the folder starts with, which must still be one after
 //   @@ input                content: standard input
 //   @@ output               content: expected standard output; a line "<startup>" stands for
 //                           the start-up product printed before the first prompt
@@ -93,6 +94,7 @@ struct Case {
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> dirs;
     std::vector<std::pair<std::string, std::string>> symlinks;
+    std::vector<std::string> fifos;
     std::map<std::string, mode_t> modes;
     std::string input;
     std::string output;
@@ -192,6 +194,8 @@ bool parseFile(const std::string& path, std::vector<Case>& cases) {
                 c.dirs.push_back(w[1]);
             } else if (d == "symlink" && w.size() == 3) {
                 c.symlinks.emplace_back(w[1], w[2]);
+            } else if (d == "fifo" && w.size() == 2) {
+                c.fifos.push_back(w[1]);
             } else if (d == "mode" && w.size() == 3) {
                 c.modes[w[1]] = static_cast<mode_t>(std::strtol(w[2].c_str(), nullptr, 8));
             } else if (d == "expect-mode" && w.size() == 3) {
@@ -338,6 +342,13 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
         writeFile(root + "/" + path, text);
     }
     for (const auto& [path, mode] : c.modes) chmod((root + "/" + path).c_str(), mode);
+    for (const std::string& path : c.fifos) {
+        makeParents(root, path);
+        if (mkfifo((root + "/" + path).c_str(), 0644) != 0) {
+            std::cerr << failHeader << "  cannot make the named pipe " << path << "\n";
+            return false;
+        }
+    }
     for (const auto& [path, linkTarget] : c.symlinks) {
         makeParents(root, path);
         if (symlink(linkTarget.c_str(), (root + "/" + path).c_str()) != 0) {
@@ -428,6 +439,12 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
         struct stat st;
         if (stat((root + "/" + path).c_str(), &st) != 0 || (st.st_mode & 07777) != mode) {
             fail("file " + path + " has the wrong permission bits");
+        }
+    }
+    for (const std::string& path : c.fifos) {
+        struct stat st;
+        if (lstat((root + "/" + path).c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+            fail("named pipe " + path + " is gone");
         }
     }
     for (const std::string& path : c.absents) {
