@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iostream>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "Condition.h"
@@ -184,11 +185,16 @@ Relation DBEngine::selection(const std::string& column, const std::string& value
 }
 
 Relation DBEngine::projection(const std::vector<std::string>& names, const Relation& relation) const {
+    // The columns of each name, in column order, so that a long name list over a wide
+    // relation costs no more than reading both.
+    const std::vector<Attribute>& attributes = relation.attributeList();
+    std::unordered_map<std::string_view, std::vector<std::size_t>> byName;
+    for (std::size_t i = 0; i < attributes.size(); ++i) byName[attributes[i].nameRef()].push_back(i);
     std::vector<Attribute> columns;
     for (const std::string& name : names) {
-        for (const Attribute& attribute : relation.attributeList()) {
-            if (attribute.nameRef() == name) columns.push_back(attribute);
-        }
+        auto found = byName.find(name);
+        if (found == byName.end()) continue;
+        for (std::size_t i : found->second) columns.push_back(attributes[i]);
     }
     return Relation(relation.getTableName() + " Projection", std::move(columns));
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iostream>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "DbFile.h"
@@ -350,6 +351,11 @@ TokenCursor createCMD(TokenCursor tokens, DBEngine& engine) {
         tokens.take();
         if (tokens.peekIs("(")) {
             tokens.take();
+            // The declarations of each column name, so that long key lists stay linear.
+            std::unordered_map<std::string, std::vector<std::size_t>> byName;
+            for (std::size_t i = 0; i < declarations.size(); ++i) {
+                byName[declarations[i].getPAttribute()].push_back(i);
+            }
             for (;;) {
                 if (tokens.atStatementEnd()) {
                     endedTooEarly();
@@ -361,10 +367,9 @@ TokenCursor createCMD(TokenCursor tokens, DBEngine& engine) {
                     endedTooEarly();
                     return tokens;
                 }
-                const std::string& keyName = tokens.take();
-                for (PAttribute& column : declarations) {
-                    if (column.getPAttribute() == keyName) column.setPAttributeKey();
-                }
+                auto found = byName.find(tokens.take());
+                if (found == byName.end()) continue;
+                for (std::size_t i : found->second) declarations[i].setPAttributeKey();
             }
         }
     }

@@ -214,6 +214,38 @@ TEST_F(HugeLine, HundredThousandTokens) {
     }
 }
 
+TEST_F(HugeLine, KeyListsAndProjectionsOverWideRelations) {
+    // 50,000 columns, every one in the key list, and a projection naming all of them
+    // backwards with one name twice: each statement line holds about 100,000 tokens.
+    const std::size_t n = 50 * 1000;
+    std::string create = "CREATE TABLE W (";
+    std::string keys;
+    std::string names;
+    for (std::size_t i = 0; i < n; ++i) {
+        create += " c" + std::to_string(i) + " INTEGER";
+        keys += " c" + std::to_string(n - 1 - i);
+        names += " c" + std::to_string(n - 1 - i);
+    }
+    create += " ) PRIMARY KEY (" + keys + " ) ;";
+    DBEngine engine;
+    loadSampleRelations(engine);
+    Outcome outcome = runLines(engine, {create, "X <- project (" + names + " c7 ) W ;"});
+    EXPECT_EQ(outcome.output, std::string(kEcho) + "CREATE\nPassing query to dbEngine.\n");
+    ASSERT_TRUE(engine.isRelation("W"));
+    const Relation& w = engine.getTableFromName("W");
+    ASSERT_EQ(w.getSize(), static_cast<int>(n));
+    std::size_t keyed = 0;
+    for (const Attribute& column : w.attributeList()) keyed += column.isKey();
+    EXPECT_EQ(keyed, n);
+
+    ASSERT_TRUE(engine.isRelation("X"));
+    const Relation& x = engine.getTableFromName("X");
+    ASSERT_EQ(x.getSize(), static_cast<int>(n + 1));
+    EXPECT_EQ(x.attributeList().front().nameRef(), "c" + std::to_string(n - 1));
+    EXPECT_EQ(x.attributeList()[n - 1].nameRef(), "c0");
+    EXPECT_EQ(x.attributeList().back().nameRef(), "c7");
+}
+
 TEST(DeepNesting, HundredThousandLevelsReportOnceAndGiveTheEmptyResult) {
     const std::size_t depth = 100 * 1000;
     const std::string message = "Syntax error! The expression is nested too deeply.\n";
