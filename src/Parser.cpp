@@ -580,6 +580,7 @@ TokenCursor deleteCMD(TokenCursor tokens, DBEngine&) {
 
 namespace {
 
+// Database files replayed at once; an OPEN beyond them is refused.
 constexpr std::size_t kMaxOpenNesting = 64;
 
 // Replays each line of a database file through parse, stopping early at Ctrl-C.
@@ -616,6 +617,8 @@ private:
 
 }  // namespace
 
+// Saves the log to the first word + ".txt". Prints "Syntax error!" for more than one word
+// (and saves all the same) and "Failure to save: ..." when the file cannot be written.
 TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
     if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
     const std::string& name = tokens.take();
@@ -625,6 +628,10 @@ TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
     return tokens;
 }
 
+// Replays the file named by the first word + ".txt" into the current catalogue. A file that
+// cannot be read, is already being replayed, or would be one too many replayed at once is
+// reported and not replayed; the message names the file as written. Returns the tokens as
+// received.
 TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
     if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
     const std::string fileName = tokens.peek() + ".txt";
@@ -650,10 +657,12 @@ TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
     return tokens;
 }
 
+// Removes every relation named by the first word; "Syntax error!" for more than two words.
 TokenCursor closeCMD(TokenCursor tokens, DBEngine& engine) {
     if (tokens.remaining() > 3) std::cout << "Syntax error!\n";
     engine.deleteRelation(tokens.take());
     return tokens;
 }
 
+// Ends the run with status 0; nothing is saved.
 TokenCursor exitCMD(TokenCursor, DBEngine&) { endRun(0); }
