@@ -72,8 +72,13 @@ private:
 };
 
 TEST_F(DatabaseFile, SaveWithoutNameWritesEveryEntryToSavefile) {
-    const std::vector<std::string> log = {"CREATE TABLE T ( a INTEGER ) ;", "SHOW T ;", "OPEN x ;",
-                                          "CLOSE T ;", "", "SAVE db ;\r", "the newest entry"};
+    const std::vector<std::string> log = {"CREATE TABLE T ( a INTEGER ) ;",
+                                          "SHOW T ;",
+                                          "OPEN x ;",
+                                          "CLOSE T ;",
+                                          "",
+                                          "SAVE db ;\r",
+                                          "the newest entry"};
     for (const std::string& line : log) engine.storeCommands(line);
     ASSERT_TRUE(engine.save());
     std::string expected;
@@ -90,12 +95,24 @@ TEST_F(DatabaseFile, SaveLeavesOutEntriesByTheirFirstWord) {
         bool written;
     };
     const Row rows[] = {
-        {"SHOW Food ;", false},       {"SAVE db ;", false},          {"OPEN db ;", false},
-        {"CLOSE Food ;", false},      {"SHOW", false},               {"  SAVE db ;", false},
-        {"\tOPEN db ;", false},       {"\r\v\fCLOSE", false},        {"SHOW\r", false},
-        {"SHOWS <- Food ;", true},    {"SAVINGS <- Food ;", true},   {"OPENER <- Food ;", true},
-        {"CLOSED <- Food ;", true},   {"SAV", true},                 {"show Food ;", true},
-        {"X <- SHOW ;", true},        {"", true},                    {std::string("SAVE\0 ;", 7), true},
+        {"SHOW Food ;", false},
+        {"SAVE db ;", false},
+        {"OPEN db ;", false},
+        {"CLOSE Food ;", false},
+        {"SHOW", false},
+        {"  SAVE db ;", false},
+        {"\tOPEN db ;", false},
+        {"\r\v\fCLOSE", false},
+        {"SHOW\r", false},
+        {"SHOWS <- Food ;", true},
+        {"SAVINGS <- Food ;", true},
+        {"OPENER <- Food ;", true},
+        {"CLOSED <- Food ;", true},
+        {"SAV", true},
+        {"show Food ;", true},
+        {"X <- SHOW ;", true},
+        {"", true},
+        {std::string("SAVE\0 ;", 7), true},
         {"CREATE TABLE T ( a INTEGER ) ;", true},
     };
     for (const Row& row : rows) {
@@ -111,7 +128,8 @@ TEST_F(DatabaseFile, SaveLeavesOutEntriesByTheirFirstWord) {
 TEST_F(DatabaseFile, OpenLogsItsOwnLineAndThenEachReplayedLine) {
     writeAll("db.txt", "A <- Food ;\n\nB <- Food ;\r\nC <- Food ;");
     parse("OPEN db ;", engine);
-    const std::vector<std::string> expected = {"OPEN db ;", "A <- Food ;", "", "B <- Food ;\r", "C <- Food ;"};
+    const std::vector<std::string> expected = {"OPEN db ;", "A <- Food ;", "", "B <- Food ;\r",
+                                               "C <- Food ;"};
     EXPECT_EQ(engine.getCommands(), expected);
     EXPECT_TRUE(engine.isRelation("A"));
     EXPECT_TRUE(engine.isRelation("C"));
