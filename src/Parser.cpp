@@ -433,8 +433,8 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
                 return tokens;
             }
             if (tokens.peek() == ")") {
-                std::cout << "Syntax error! Too few values trying to be inserted. Insert "
-                          << columns.size() << " values.\n";
+                std::cout << "Syntax error! Too few values trying to be inserted. Insert " << columns.size()
+                          << " values.\n";
                 return tokens;
             }
             const std::string& value = tokens.take();
