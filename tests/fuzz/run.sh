@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the statement fuzzer with clang and runs it over the checked-in corpus for the given
-# number of seconds (default 60). New inputs and any crash go to a temporary folder; the
-# checked-in corpus is only read. Without a clang that can build fuzzers the run is skipped,
+# number of seconds (default 60). New inputs and any crash go to a temporary folder, which is
+# kept when an input fails; the checked-in corpus is only read. Without a clang that can build fuzzers the run is skipped,
 # unless CI is set, when it fails.
 set -eu
 cd "$(dirname "$0")/../.."
@@ -10,7 +10,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dbms-fuzz-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+keep=""
+trap '[ -n "$keep" ] || rm -rf "$work"' EXIT
 
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
   > "$work/probe.cpp"
@@ -32,6 +33,8 @@ mkdir "$work/corpus" "$work/artifacts"
 if ! build/fuzz/tests/fuzz/fuzz_statements -max_total_time="$seconds" -max_len=4096 -timeout=10 \
      -rss_limit_mb=2048 -print_final_stats=1 -dict=tests/fuzz/dbms.dict \
      -artifact_prefix="$work/artifacts/" "$work/corpus" tests/fuzz/corpus; then
+  keep=1
+  echo "fuzz: failing inputs kept in $work/artifacts" >&2
   for artifact in "$work"/artifacts/*; do
     [ -f "$artifact" ] || continue
     echo "fuzz: failing input $(basename "$artifact"):" >&2
