@@ -6,6 +6,9 @@
 // Cross products multiply row counts, so a few lines can ask for more rows than any
 // machine holds. Such lines are legitimate work, not faults; the driver skips the rest of
 // an input before a line whose products could exceed a fixed budget.
+//
+// After every line each relation of the catalogue must still hold equally many cells in
+// every column; a relation that does not is reported as a crash.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +60,14 @@ bool withinBudget(const std::string& line, DBEngine& engine, std::size_t storedP
     return built <= kMaxRows && built * columns * (static_cast<double>(products) + 1) <= kMaxCells;
 }
 
+void checkRelations(const DBEngine& engine) {
+    for (const Relation& relation : engine.relationList()) {
+        for (const Attribute& column : relation.attributeList()) {
+            if (column.cells().size() != relation.rows()) __builtin_trap();
+        }
+    }
+}
+
 void storeStats(std::size_t& products, std::size_t& lines) {
     products = 0;
     lines = 0;
@@ -95,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             storeStats(storedProducts, storedLines);
             if (!withinBudget(line, engine, storedProducts, storedLines)) break;
             parse(std::move(line), engine);
+            checkRelations(engine);
             start = end + 1;
         }
     } catch (const RunEnded&) {
