@@ -42,18 +42,38 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {"unions nested to the right", 1, "", "Food + ( ", "Food + Food", " )", "", {"Breakfast", "Lunch", "Dinner"}},
+    {"unions nested to the right",
+     1,
+     "",
+     "Food + ( ",
+     "Food + Food",
+     " )",
+     "",
+     {"Breakfast", "Lunch", "Dinner"}},
     {"renames of renames", 1, "", "rename ( a b c ) ( ", "rename ( x y z ) Food", " )", "", {"a", "b", "c"}},
     {"renames of a projection", 1, "", "rename ( a ) ( ", "project ( Lunch ) Food", " )", "", {"a"}},
-    {"a projection of nested unions", 2, "project ( Lunch ) ", "( Food + ", "( Food + Food )", " )", "",
+    {"a projection of nested unions",
+     2,
+     "project ( Lunch ) ",
+     "( Food + ",
+     "( Food + Food )",
+     " )",
+     "",
      {"Lunch"}},
-    {"a rename of nested unions", 3, "rename ( a b c ) ( Food + ", "( Food + ", "( Food + Food )", " )", " )",
+    {"a rename of nested unions",
+     3,
+     "rename ( a b c ) ( Food + ",
+     "( Food + ",
+     "( Food + Food )",
+     " )",
+     " )",
      {"a", "b", "c"}},
 };
 
 std::string nested(const Shape& shape, std::size_t levels) {
     const std::size_t heads = levels - shape.fewestLevels;
-    return shape.prefix + repeat(shape.head, heads) + shape.innermost + repeat(shape.close, heads) + shape.suffix;
+    return shape.prefix + repeat(shape.head, heads) + shape.innermost + repeat(shape.close, heads) +
+           shape.suffix;
 }
 
 // Output and run status of statements or an expression driven in-process.
@@ -160,14 +180,16 @@ TEST_F(ExpressionDepth, RunningOutOfTokensDeepInsideIsSilent) {
     // The innermost projection's name list reaches the end; every enclosing rename of an
     // empty list goes on with the empty result.
     std::string output;
-    ExprResult result = evaluate(repeat("rename ( ) ( ", kMaxExpressionDepth - 1) + "project ( Lunch", output);
+    ExprResult result =
+        evaluate(repeat("rename ( ) ( ", kMaxExpressionDepth - 1) + "project ( Lunch", output);
     EXPECT_EQ(output, "");
     EXPECT_EQ(result.relation.getTableName(), "TEMP");
     EXPECT_EQ(result.relation.getSize(), 0);
     EXPECT_TRUE(result.rest.atEnd());
 
     // Without the final ";" the nesting limit is met first.
-    EXPECT_EQ(run("X <- " + repeat("Food + ( ", 100 * 1000) + ";"), "Passing query to dbEngine.\n" + kTooDeep);
+    EXPECT_EQ(run("X <- " + repeat("Food + ( ", 100 * 1000) + ";"),
+              "Passing query to dbEngine.\n" + kTooDeep);
     EXPECT_EQ(engine.getTableFromName("X").getSize(), 0);
 }
 
