@@ -1,7 +1,7 @@
 // Inputs far larger than a person types: statement lines of megabytes and of a hundred
-// thousand tokens, expressions nested a hundred thousand levels deep, and a chain of
-// database files each opening the next. None may crash, read past its statement, lose data
-// or leave a file open.
+// thousand tokens, and a chain of database files each opening the next. None may crash,
+// read past its statement, lose data or leave a file open. (Expressions nested a hundred
+// thousand levels deep are tested with the nesting limit.)
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -244,56 +244,6 @@ TEST_F(HugeLine, KeyListsAndProjectionsOverWideRelations) {
     EXPECT_EQ(x.attributeList().front().nameRef(), "c" + std::to_string(n - 1));
     EXPECT_EQ(x.attributeList()[n - 1].nameRef(), "c0");
     EXPECT_EQ(x.attributeList().back().nameRef(), "c7");
-}
-
-TEST(DeepNesting, HundredThousandLevelsReportOnceAndGiveTheEmptyResult) {
-    const std::size_t depth = 100 * 1000;
-    const std::string message = "Syntax error! The expression is nested too deeply.\n";
-    const std::string empty = "--------------------------\nTEMP\n--------------------------\n";
-    const struct {
-        const char* label;
-        std::string head;
-        std::string open;
-        std::string inner;
-        std::string close;
-    } shapes[] = {
-        {"groups to the right", "", "( Food * ", "MoarFood", " )"},
-        {"renames of groups", "", "rename ( a b c ) ( ", "Food", " )"},
-        {"a projection of groups", "project ( Lunch ) ", "( Food - ", "Food", " )"},
-    };
-    for (const auto& s : shapes) {
-        const std::string expression = s.head + repeat(s.open, depth) + s.inner + repeat(s.close, depth);
-        DBEngine engine;
-        loadSampleRelations(engine);
-        Outcome shown = runLines(engine, {"SHOW " + expression + " ;"});
-        EXPECT_EQ(shown.status, -1) << s.label;
-        EXPECT_EQ(shown.output, std::string(kEcho) + "SHOW\n" + message + empty) << s.label;
-
-        Outcome stored = runLines(engine, {"X <- " + expression + " ;"});
-        EXPECT_EQ(stored.status, -1) << s.label;
-        EXPECT_EQ(stored.output, "Passing query to dbEngine.\n" + message) << s.label;
-        ASSERT_TRUE(engine.isRelation("X")) << s.label;
-        EXPECT_EQ(engine.getTableFromName("X").getSize(), 0) << s.label;
-    }
-}
-
-TEST(DeepNesting, ExpressionAtTheLimitIsEvaluated) {
-    // The statement's expression is level 1; each group to the right adds one.
-    const int groups = kMaxExpressionDepth - 1;
-    const std::string expression =
-        repeat("( Food + ", static_cast<std::size_t>(groups)) + "( Food + Food )" +
-        repeat(" )", static_cast<std::size_t>(groups));
-    DBEngine engine;
-    loadSampleRelations(engine);
-    Outcome outcome = runLines(engine, {"X <- " + expression + " ;"});
-    EXPECT_EQ(outcome.output, "Passing query to dbEngine.\n");
-    ASSERT_TRUE(engine.isRelation("X"));
-    EXPECT_EQ(engine.getTableFromName("X").getSize(), 3);
-    EXPECT_EQ(engine.getTableFromName("X").rows(), 3u);
-
-    Outcome deeper = runLines(engine, {"Y <- ( Food + " + expression + " ) ;"});
-    EXPECT_EQ(deeper.output,
-              "Passing query to dbEngine.\nSyntax error! The expression is nested too deeply.\n");
 }
 
 using FileChain = InTemporaryFolder;
