@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -248,7 +250,15 @@ private:
 // Prints only the syntax and nesting messages and what the operators and lookups print.
 ExprResult expression(TokenCursor tokens, DBEngine& engine) {
     Evaluator evaluator(engine);
-    return evaluator.evaluate(tokens);
+    try {
+        return evaluator.evaluate(tokens);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // A value larger than memory, such as the product of two large relations: evaluation
+    // changes no stored relation, so the statement goes on with the empty result.
+    std::cout << "Failure to evaluate: the value of the expression does not fit in memory.\n";
+    return ExprResult{tokens, Relation("TEMP")};
 }
 
 // Stores the value of the expression after "name <-" under that name, also when it is the

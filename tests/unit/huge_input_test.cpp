@@ -20,6 +20,10 @@
 #include "RunExit.h"
 #include "SampleData.h"
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 namespace {
 
 const char* const kEcho = "\nPassing the following arguments to dbEngine: \nCommand: ";
@@ -272,6 +276,39 @@ TEST_F(FileChain, TenThousandFilesEachOpeningTheNextStopAtTheNestingLimit) {
     EXPECT_EQ(openDescriptors(), descriptors);
     // The run goes on after the chain.
     EXPECT_EQ(countOf(outcome.output, "Command: SHOW\n"), 1u);
+}
+
+// The product of two relations of two million rows each would hold four trillion rows. The
+// address space refuses it at once; the expression then gives the empty result and the run
+// goes on with every relation as it was. Sanitizers and memory checkers end a program whose
+// allocation fails instead of reporting the failure to it, so there the test is skipped.
+TEST(HugeProduct, ResultTooLargeForMemoryGivesTheEmptyResult) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the program on a failed allocation";
+#endif
+#if defined(RUNNING_ON_VALGRIND)
+    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind ends the program on a failed allocation";
+#endif
+    const std::size_t rows = std::size_t{1} << 21;
+    DBEngine engine;
+    loadSampleRelations(engine);
+    for (const char* name : {"Big", "Wide"}) {
+        Attribute column(std::string(name) + "Cell", "INTEGER", false);
+        column.reserve(rows);
+        for (std::size_t i = 0; i < rows; ++i) column.addCell(std::to_string(i % 1000));
+        engine.createTable(name, {column});
+    }
+    Outcome outcome = runLines(engine, {"X <- Big * Wide ;", "SHOW ( Big * Wide ) ;", "Y <- Food * MoarFood ;"});
+    const std::string message = "Failure to evaluate: the value of the expression does not fit in memory.\n";
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(outcome.output, "Passing query to dbEngine.\n" + message + kEcho + "SHOW\n" + message +
+                                  "--------------------------\nTEMP\n--------------------------\n"
+                                  "Passing query to dbEngine.\n");
+    ASSERT_TRUE(engine.isRelation("X"));
+    EXPECT_EQ(engine.getTableFromName("X").getSize(), 0);
+    EXPECT_EQ(engine.getTableFromName("Big").rows(), rows);
+    EXPECT_EQ(engine.getTableFromName("Wide").rows(), rows);
+    EXPECT_EQ(engine.getTableFromName("Y").rows(), 6u);
 }
 
 }  // namespace
