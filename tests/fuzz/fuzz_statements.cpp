@@ -80,8 +80,9 @@ void storeStats(std::size_t& products, std::size_t& lines) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static NullBuffer nowhere;
-    std::cout.rdbuf(&nowhere);
+    // Never destroyed: standard output still flushes into it while the program ends.
+    static NullBuffer* nowhere = new NullBuffer;
+    std::cout.rdbuf(nowhere);
     setEndRunThrows(true);
     return 0;
 }
