@@ -43,15 +43,23 @@ char* promptText(EditLine*) { return const_cast<char*>(currentPrompt.c_str()); }
 
 // Reads one character for the editor. Instead of libedit's own reader, which would only
 // notice a Ctrl-C that lands while it is blocked in read, this one waits through
-// waitForInputUnlessInterrupted, so a Ctrl-C at any moment of the editing ends the line.
+// waitForInput, so a Ctrl-C at any moment of the editing ends the line. After Ctrl-Z and
+// the run going on, the terminal is set up for editing again and the line redrawn.
 // Returns 1 with a character, 0 at end of input, -1 at a Ctrl-C or a read error.
-int readCharacter(EditLine*, wchar_t* out) {
+int readCharacter(EditLine* editLine, wchar_t* out) {
     char bytes[MB_LEN_MAX];
     std::size_t count = 0;
     for (;;) {
-        if (!waitForInputUnlessInterrupted(STDIN_FILENO)) {
+        InputWait wait = waitForInput(STDIN_FILENO);
+        if (wait == InputWait::Interrupted) {
             errno = EINTR;
             return -1;
+        }
+        if (wait == InputWait::Continued) {
+            el_set(editLine, EL_PREP_TERM, 0);
+            el_set(editLine, EL_PREP_TERM, 1);
+            el_set(editLine, EL_REFRESH);
+            continue;
         }
         char byte;
         ssize_t n = read(STDIN_FILENO, &byte, 1);
@@ -163,6 +171,7 @@ bool startLineEditor() {
     el_set(editor, EL_EDITOR, "emacs");
     // Signals are the program's business; the editor installs no handlers of its own.
     el_set(editor, EL_SIGNAL, 0);
+    installContinueHandler();
     el_set(editor, EL_PROMPT, promptText);
     el_set(editor, EL_GETCFN, readCharacter);
     el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
@@ -178,6 +187,8 @@ bool startLineEditor() {
 EditedLine readEditedLine(const std::string& prompt, std::string& line) {
     if (editor == nullptr) return EditedLine::EndOfInput;
     currentPrompt = prompt;
+    // A Ctrl-Z while the last statement ran left the terminal as it was; nothing to redo.
+    clearContinue();
     int count = 0;
     const char* text = el_gets(editor, &count);
     if (text == nullptr) {

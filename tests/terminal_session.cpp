@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,6 +137,20 @@ public:
 
     const std::string& printed() const { return output; }
 
+    // Stops the program as Ctrl-Z in a shell would, sets the terminal back to line mode with
+    // echo as the shell leaves it, and lets the program go on. Returns false if it never stopped.
+    bool stopAndContinue() {
+        if (kill(pid, SIGSTOP) != 0) return false;
+        int status = 0;
+        if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return false;
+        struct termios modes {};
+        if (tcgetattr(master, &modes) == 0) {
+            modes.c_lflag |= ICANON | ECHO;
+            tcsetattr(master, TCSANOW, &modes);
+        }
+        return kill(pid, SIGCONT) == 0;
+    }
+
 private:
     // Reads what is available before `deadline`; returns false once the terminal is closed.
     bool readSome(std::chrono::steady_clock::time_point deadline) {
@@ -217,11 +232,15 @@ void editingSession(const std::string& program, const fs::path& folder) {
     check(countOf(run.printed(), "Interrupted.") == 1, "\"Interrupted.\" is printed once");
 }
 
-// A second run recalls the last statement of the first one from the history file.
+// A second run recalls the last statement of the first one from the history file, also after
+// being stopped and continued.
 void historyAcrossRuns(const std::string& program, const fs::path& folder) {
     Session run(program, folder);
     if (!run.started()) return check(false, "starting the program on a pseudo-terminal");
     run.waitFor(kPrompt);
+    // After a stop and continue the editor takes the terminal back: the up arrow works at once,
+    // which it would not in line mode.
+    check(run.stopAndContinue(), "stopping and continuing the program");
     run.type(kUp);
     run.waitFor("OPEN big ;");
     run.type(kCtrlC);
