@@ -250,6 +250,40 @@ void historyAcrossRuns(const std::string& program, const fs::path& folder) {
     check(exitedWithZero(run.finish()), "the second run ends with status 0 at Ctrl-D");
 }
 
+// A history file grown to twice the lines kept is cut back to the latest ones.
+void longHistoryIsCut(const std::string& program, const fs::path& folder) {
+    std::string lines;
+    for (int i = 0; i < 2500; ++i) lines += "SHOW L" + std::to_string(i) + " ;\n";
+    std::ofstream(folder / ".dbms_history") << lines;
+    Session run(program, folder);
+    if (!run.started()) return check(false, "starting the program on a pseudo-terminal");
+    run.waitFor(kPrompt);
+    run.type(kUp);
+    run.waitFor("SHOW L2499 ;");
+    run.type(kCtrlC);
+    run.waitFor(kPrompt);
+    run.type(kCtrlD);
+    check(exitedWithZero(run.finish()), "the run with a long history ends with status 0");
+    std::string kept = readFile(folder / ".dbms_history");
+    check(countOf(kept, "\n") == 1000 && kept.rfind("SHOW L1500 ;\n", 0) == 0 &&
+              kept.find("SHOW L2499 ;\n") == kept.size() - 13,
+          "the history file keeps its latest 1000 lines");
+}
+
+// A history file that is not a file is ignored: the run goes on as usual.
+void unusableHistoryIsIgnored(const std::string& program, const fs::path& folder) {
+    fs::create_directory(folder / ".dbms_history");
+    Session run(program, folder);
+    if (!run.started()) return check(false, "starting the program on a pseudo-terminal");
+    run.waitFor(kPrompt);
+    run.type("SHOW MoarFood ;\r");
+    run.waitFor("Command: SHOW\n");
+    run.waitFor("MoarFood\n");
+    run.waitFor(kPrompt);
+    run.type(kCtrlD);
+    check(exitedWithZero(run.finish()), "the run with a folder as its history file ends with status 0");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,6 +316,11 @@ int main(int argc, char** argv) {
     check(readFile(historyFile) == typed, "an abandoned recalled line does not reach the history file");
 
     std::error_code ignored;
+    fs::remove_all(folder / ".dbms_history", ignored);
+    longHistoryIsCut(program, folder);
+    fs::remove_all(folder / ".dbms_history", ignored);
+    unusableHistoryIsIgnored(program, folder);
+
     fs::remove_all(folder, ignored);
     if (failures == 0) std::cout << "terminal session: all checks passed\n";
     return failures == 0 ? 0 : 1;
