@@ -189,6 +189,9 @@ EditedLine readEditedLine(const std::string& prompt, std::string& line) {
     currentPrompt = prompt;
     // A Ctrl-Z while the last statement ran left the terminal as it was; nothing to redo.
     clearContinue();
+    // The terminal goes to editing mode before the prompt appears: libedit would print the
+    // prompt first, and a key typed in between, still in line mode, can be lost (Ctrl-D is).
+    el_set(editor, EL_PREP_TERM, 1);
     int count = 0;
     const char* text = el_gets(editor, &count);
     if (text == nullptr) {

@@ -175,7 +175,12 @@ private:
     std::size_t mark = 0;
 };
 
-bool exitedWithZero(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+void checkEndedWithZero(const Session& run, int status, const std::string& what) {
+    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    const std::string& printed = run.printed();
+    check(false, what + " (wait status " + std::to_string(status) + "); the end of what it printed:\n" +
+                     printed.substr(printed.size() > 400 ? printed.size() - 400 : 0));
+}
 
 // Two statements typed, the first recalled with the up arrow, a half-typed line abandoned
 // with Ctrl-C, a replay stopped with Ctrl-C, and Ctrl-D to end.
@@ -228,7 +233,7 @@ void editingSession(const std::string& program, const fs::path& folder) {
 
     run.type(kCtrlD);
     int status = run.finish();
-    check(exitedWithZero(status), "Ctrl-D on an empty line ends the run with status 0");
+    checkEndedWithZero(run, status, "Ctrl-D on an empty line ends the run with status 0");
     check(countOf(run.printed(), "Interrupted.") == 1, "\"Interrupted.\" is printed once");
 }
 
@@ -241,13 +246,14 @@ void historyAcrossRuns(const std::string& program, const fs::path& folder) {
     // After a stop and continue the editor takes the terminal back: the up arrow works at once,
     // which it would not in line mode.
     check(run.stopAndContinue(), "stopping and continuing the program");
+    run.waitFor(kPrompt);
     run.type(kUp);
     run.waitFor("OPEN big ;");
     run.type(kCtrlC);
     run.waitFor("^C\n");
     run.waitFor(kPrompt);
     run.type(kCtrlD);
-    check(exitedWithZero(run.finish()), "the second run ends with status 0 at Ctrl-D");
+    checkEndedWithZero(run, run.finish(), "the second run ends with status 0 at Ctrl-D");
 }
 
 // A history file grown to twice the lines kept is cut back to the latest ones.
@@ -263,7 +269,7 @@ void longHistoryIsCut(const std::string& program, const fs::path& folder) {
     run.type(kCtrlC);
     run.waitFor(kPrompt);
     run.type(kCtrlD);
-    check(exitedWithZero(run.finish()), "the run with a long history ends with status 0");
+    checkEndedWithZero(run, run.finish(), "the run with a long history ends with status 0");
     std::string kept = readFile(folder / ".dbms_history");
     check(countOf(kept, "\n") == 1000 && kept.rfind("SHOW L1500 ;\n", 0) == 0 &&
               kept.find("SHOW L2499 ;\n") == kept.size() - 13,
@@ -281,7 +287,7 @@ void unusableHistoryIsIgnored(const std::string& program, const fs::path& folder
     run.waitFor("MoarFood\n");
     run.waitFor(kPrompt);
     run.type(kCtrlD);
-    check(exitedWithZero(run.finish()), "the run with a folder as its history file ends with status 0");
+    checkEndedWithZero(run, run.finish(), "the run with a folder as its history file ends with status 0");
 }
 
 }  // namespace
