@@ -178,8 +178,6 @@ bool startLineEditor() {
     el_set(editor, EL_BIND, "^I", "ed-insert", nullptr);
     el_set(editor, EL_BIND, "\\e[1;5C", "em-next-word", nullptr);
     el_set(editor, EL_BIND, "\\e[1;5D", "ed-prev-word", nullptr);
-    // Settings of the user's own editrc file come last, so they win.
-    el_source(editor, nullptr);
     loadHistory();
     return true;
 }

@@ -53,13 +53,12 @@ int main() {
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
     ignoreFileSizeSignal();
-    const bool atTerminal = inputIsTerminal();
-    if (atTerminal) installInterruptHandler();
+    if (inputIsTerminal()) installInterruptHandler();
 
     DBEngine engine;
     loadSampleRelations(engine);
     engine.crossProduct(engine.getTableFromName("Food"), engine.getTableFromName("MoarFood")).display();
-    if (atTerminal && lineEditorAvailable() && startLineEditor()) {
+    if (lineEditorAvailable() && startLineEditor()) {
         runEditingLoop(engine);
     } else {
         runPromptLoop(engine);

@@ -70,7 +70,6 @@ public:
             if (chdir(folder.c_str()) != 0) _exit(127);
             setenv("TERM", "xterm", 1);
             setenv("HOME", folder.c_str(), 1);
-            unsetenv("EDITRC");
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
