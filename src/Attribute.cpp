@@ -14,6 +14,17 @@ Attribute::Attribute(std::string name, std::string type, bool key, int varcharSi
 
 void Attribute::addCell(std::string cell) { values.push_back(std::move(cell)); }
 
+void Attribute::addCells(const Attribute& source) {
+    if (&source != this) {
+        values.insert(values.end(), source.values.begin(), source.values.end());
+        return;
+    }
+    // Doubling this very attribute: make room first, so that no cell moves while it is read.
+    const std::size_t count = values.size();
+    values.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) values.push_back(values[i]);
+}
+
 void Attribute::removeCell(int index) {
     assert(index >= 0 && static_cast<std::size_t>(index) < values.size());
     values.erase(values.begin() + index);

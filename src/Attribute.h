@@ -22,6 +22,8 @@ public:
     Attribute& operator=(Attribute&&) noexcept = default;
 
     void addCell(std::string cell);
+    // Appends copies of every cell of another attribute (which may be this one).
+    void addCells(const Attribute& source);
     // Requires 0 <= index < getSize().
     void removeCell(int index);
     // Copy of the cell; requires 0 <= index < getSize().

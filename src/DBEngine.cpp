@@ -134,25 +134,37 @@ Relation DBEngine::crossProduct(const Relation& first, const Relation& second) c
     return Relation("TEMP", std::move(columns));
 }
 
+// How many rows ahead of the current one the hash loops read their slots and cells.
+constexpr std::size_t kSlotLookahead = 16;
+constexpr std::size_t kCellLookahead = 8;
+
 Relation DBEngine::setUnion(const Relation& first, const Relation& second) const {
     if (!unionCompatible(first, second)) {
         std::cout << "Failure to union: the relations are not union-compatible.\nreturning the first relation.\n";
         return first;
     }
-    Relation result = first;
-    result.setTableName("TEMP");
-    const std::size_t firstRows = result.rows();
+    const std::size_t firstRows = first.rows();
     const std::size_t secondRows = second.rows();
-    TupleSet seen(result, firstRows + secondRows);
+    // Row numbers from firstRows on stand for the second relation's rows already taken in.
+    TupleSet seen(first, second, firstRows + secondRows);
+    const std::vector<std::uint64_t> firstHashes = TupleSet::hashRows(first);
     for (std::size_t row = 0; row < firstRows; ++row) {
-        seen.add(row, TupleSet::hashRow(result, row));
+        if (row + kSlotLookahead < firstRows) seen.prefetchSlot(firstHashes[row + kSlotLookahead]);
+        seen.add(row, firstHashes[row]);
     }
+    const std::vector<std::uint64_t> secondHashes = TupleSet::hashRows(second);
+    std::vector<std::size_t> taken;
     for (std::size_t row = 0; row < secondRows; ++row) {
-        const std::uint64_t hash = TupleSet::hashRow(second, row);
-        if (seen.contains(second, row, hash)) continue;
-        result.appendRowFrom(second, row);
-        seen.add(result.rows() - 1, hash);
+        if (row + kSlotLookahead < secondRows) seen.prefetchSlot(secondHashes[row + kSlotLookahead]);
+        if (row + kCellLookahead < secondRows) seen.prefetchCells(secondHashes[row + kCellLookahead]);
+        if (seen.contains(second, row, secondHashes[row])) continue;
+        taken.push_back(row);
+        seen.add(firstRows + row, secondHashes[row]);
     }
+    Relation result = first.withoutRows("TEMP");
+    result.reserveRows(firstRows + taken.size());
+    result.appendRowsFrom(first);
+    result.appendRowsFrom(second, taken);
     return result;
 }
 
@@ -164,17 +176,22 @@ Relation DBEngine::setDiff(const Relation& first, const Relation& second) const 
     const std::size_t firstRows = first.rows();
     const std::size_t secondRows = second.rows();
     TupleSet removed(second, secondRows);
+    const std::vector<std::uint64_t> secondHashes = TupleSet::hashRows(second);
     for (std::size_t row = 0; row < secondRows; ++row) {
-        removed.add(row, TupleSet::hashRow(second, row));
+        if (row + kSlotLookahead < secondRows) removed.prefetchSlot(secondHashes[row + kSlotLookahead]);
+        removed.add(row, secondHashes[row]);
     }
+    const std::vector<std::uint64_t> firstHashes = TupleSet::hashRows(first);
     std::vector<std::size_t> kept;
     kept.reserve(firstRows);
     for (std::size_t row = 0; row < firstRows; ++row) {
-        if (!removed.contains(first, row, TupleSet::hashRow(first, row))) kept.push_back(row);
+        if (row + kSlotLookahead < firstRows) removed.prefetchSlot(firstHashes[row + kSlotLookahead]);
+        if (row + kCellLookahead < firstRows) removed.prefetchCells(firstHashes[row + kCellLookahead]);
+        if (!removed.contains(first, row, firstHashes[row])) kept.push_back(row);
     }
     Relation result = first.withoutRows("TEMP");
-    result.clearRows(kept.size());
-    for (std::size_t row : kept) result.appendRowFrom(first, row);
+    result.reserveRows(kept.size());
+    result.appendRowsFrom(first, kept);
     return result;
 }
 
