@@ -1,10 +1,9 @@
 #include "TupleSet.h"
 
 #include <cassert>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -25,10 +24,29 @@ std::uint64_t mix(std::uint64_t h) {
 
 constexpr std::uint64_t kSeed = 0x9e3779b97f4a7c15ULL;
 
-// One more cell of a row's hash; mixing in the length makes ("ab", "c") and ("a", "bc")
-// unlikely to collide.
+// A hash of a cell's bytes, eight at a time, with its length mixed in, so that
+// ("ab", "c") and ("a", "bc") are unlikely to collide.
+inline std::uint64_t hashBytes(const char* bytes, std::size_t length) {
+    std::uint64_t h = (length + 1) * 0x9e3779b97f4a7c15ULL;
+    while (length >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 31;
+        bytes += 8;
+        length -= 8;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    h = (h ^ tail) * 0x94d049bb133111ebULL;
+    return h ^ (h >> 29);
+}
+
+// One more cell of a row's hash.
 inline std::uint64_t hashCell(std::uint64_t hash, const std::string& cell) {
-    return (hash ^ std::hash<std::string_view>{}(cell)) * 0x100000001b3ULL + cell.size();
+    return (hash ^ hashBytes(cell.data(), cell.size())) * 0x100000001b3ULL;
 }
 
 // A read-ahead hint; it never changes what the program computes.
@@ -56,16 +74,15 @@ TupleSet::TupleSet(const Relation& front, const Relation& back, std::size_t expe
 TupleSet::TupleSet(const Relation& relation, std::size_t expectedRows)
     : TupleSet(relation, noRelation(), expectedRows) {}
 
-std::vector<std::uint64_t> TupleSet::hashRows(const Relation& relation) {
-    const std::size_t rows = relation.rows();
-    std::vector<std::uint64_t> hashes(rows, kSeed);
+void TupleSet::hashRows(const Relation& relation, std::size_t begin, std::size_t end,
+                        std::vector<std::uint64_t>& hashes) {
+    hashes.assign(end - begin, kSeed);
     // Column by column, so that every column is read in order once.
     for (const Attribute& attribute : relation.attributeList()) {
-        const std::vector<std::string>& cells = attribute.cells();
-        for (std::size_t row = 0; row < rows; ++row) hashes[row] = hashCell(hashes[row], cells[row]);
+        const std::string* cells = attribute.cells().data() + begin;
+        for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = hashCell(hashes[i], cells[i]);
     }
     for (std::uint64_t& hash : hashes) hash = mix(hash);
-    return hashes;
 }
 
 std::uint64_t TupleSet::hashRow(const Relation& relation, std::size_t row) {

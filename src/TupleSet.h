@@ -20,9 +20,10 @@ public:
     TupleSet(const TupleSet&) = delete;
     TupleSet& operator=(const TupleSet&) = delete;
 
-    // The hash of every row, computed column by column. Equal rows of any two relations
-    // have equal hashes.
-    static std::vector<std::uint64_t> hashRows(const Relation& relation);
+    // The hashes of rows begin .. end - 1 into `hashes`, computed column by column. Equal rows
+    // of any two relations have equal hashes.
+    static void hashRows(const Relation& relation, std::size_t begin, std::size_t end,
+                         std::vector<std::uint64_t>& hashes);
     // The hash of one row, equal to its entry in hashRows.
     static std::uint64_t hashRow(const Relation& relation, std::size_t row);
 
