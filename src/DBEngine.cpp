@@ -79,7 +79,9 @@ void DBEngine::insertValues(const std::string& name, std::vector<std::string> ro
     if (last != nullptr) last->insertTuple(std::move(row));
 }
 
-void DBEngine::storeCommands(std::string line) { commands.push_back(std::move(line)); }
+void DBEngine::storeCommands(std::string line) {
+    commands.push_back(std::move(line));
+}
 
 bool DBEngine::isRelation(const std::string& name) const {
     for (const Relation& relation : relations) {
@@ -162,7 +164,8 @@ void forEachRowHash(const Relation& relation, const TupleSet& set, bool findsEqu
 
 Relation DBEngine::setUnion(const Relation& first, const Relation& second) const {
     if (!unionCompatible(first, second)) {
-        std::cout << "Failure to union: the relations are not union-compatible.\nreturning the first relation.\n";
+        std::cout
+            << "Failure to union: the relations are not union-compatible.\nreturning the first relation.\n";
         return first;
     }
     const std::size_t firstRows = first.rows();
@@ -184,11 +187,13 @@ Relation DBEngine::setUnion(const Relation& first, const Relation& second) const
 
 Relation DBEngine::setDiff(const Relation& first, const Relation& second) const {
     if (!unionCompatible(first, second)) {
-        std::cout << "Failure to diff: the relations are not union-compatible.\nreturning the first relation.\n";
+        std::cout
+            << "Failure to diff: the relations are not union-compatible.\nreturning the first relation.\n";
         return first;
     }
     TupleSet removed(second, second.rows());
-    forEachRowHash(second, removed, false, [&](std::size_t row, std::uint64_t hash) { removed.add(row, hash); });
+    forEachRowHash(second, removed, false,
+                   [&](std::size_t row, std::uint64_t hash) { removed.add(row, hash); });
     std::vector<std::size_t> kept;
     kept.reserve(first.rows());
     forEachRowHash(first, removed, true, [&](std::size_t row, std::uint64_t hash) {

@@ -114,7 +114,9 @@ bool TupleSet::contains(const Relation& other, std::size_t row, std::uint64_t ha
     return false;
 }
 
-void TupleSet::prefetchSlot(std::uint64_t hash) const { prefetch(&slots[hash & mask]); }
+void TupleSet::prefetchSlot(std::uint64_t hash) const {
+    prefetch(&slots[hash & mask]);
+}
 
 void TupleSet::prefetchCells(std::uint64_t hash) const {
     const std::uint32_t tag = tagOf(hash);

@@ -78,7 +78,8 @@ TEST_F(SharedNames, InsertValuesReachesEveryRelationOfTheName) {
 
     const std::string before = describe(relations[0]) + describe(relations[2]);
     engine.insertValues("R", {"7"});
-    EXPECT_EQ(out.take(), "Failure to insert: the sizes do not match.Failure to insert: the sizes do not match.");
+    EXPECT_EQ(out.take(),
+              "Failure to insert: the sizes do not match.Failure to insert: the sizes do not match.");
     EXPECT_EQ(describe(engine.getRelations()[0]) + describe(engine.getRelations()[2]), before);
 }
 
@@ -192,7 +193,8 @@ protected:
 
 TEST(CommandLogStore, StoreCommandsKeepsEveryLineAsGiven) {
     DBEngine engine;
-    for (const char* line : {"", "   ", "SHOW Food ;", "SHOW Food ;\r", "nonsense"}) engine.storeCommands(line);
+    for (const char* line : {"", "   ", "SHOW Food ;", "SHOW Food ;\r", "nonsense"})
+        engine.storeCommands(line);
     EXPECT_EQ(engine.getCommands(),
               (std::vector<std::string>{"", "   ", "SHOW Food ;", "SHOW Food ;\r", "nonsense"}));
 }
@@ -202,20 +204,22 @@ TEST_F(CommandLog, EveryLineIsLoggedBeforeItTakesEffect) {
     EXPECT_EQ(feed(""), -1);
     EXPECT_EQ(feed("SHOW Food;"), -1);
     EXPECT_EQ(feed("X <- Food ;\r"), -1);
-    EXPECT_EQ(out.take(), "ERROR! missing semicolon \nERROR! missing semicolon \nPassing query to dbEngine.\n");
+    EXPECT_EQ(out.take(),
+              "ERROR! missing semicolon \nERROR! missing semicolon \nPassing query to dbEngine.\n");
     EXPECT_TRUE(engine.isRelation("X"));
     EXPECT_EQ(feed("show Food ;"), 1);
     EXPECT_EQ(out.take(), "Not a valid command or query.\n");
     EXPECT_EQ(feed(";"), 1);
     EXPECT_EQ(feed("EXIT ;"), 0);
-    EXPECT_EQ(engine.getCommands(), (std::vector<std::string>{"", "SHOW Food;", "X <- Food ;\r", "show Food ;",
-                                                              ";", "EXIT ;"}));
+    EXPECT_EQ(engine.getCommands(),
+              (std::vector<std::string>{"", "SHOW Food;", "X <- Food ;\r", "show Food ;", ";", "EXIT ;"}));
 }
 
 TEST_F(CommandLog, RenameWithTheWrongNameCountIsLoggedAndEndsTheRun) {
     CoutCapture out;
     EXPECT_EQ(feed("X <- rename ( a ) Food ;"), 1);
-    EXPECT_EQ(out.text(), "Passing query to dbEngine.\nFAILURE TO RENAME: number of attributes do not match.\n");
+    EXPECT_EQ(out.text(),
+              "Passing query to dbEngine.\nFAILURE TO RENAME: number of attributes do not match.\n");
     EXPECT_EQ(engine.getCommands(), std::vector<std::string>{"X <- rename ( a ) Food ;"});
     EXPECT_FALSE(engine.isRelation("X"));
 }

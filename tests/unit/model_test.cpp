@@ -60,7 +60,8 @@ TEST(AttributeModel, TypeLineGetsTheLengthOnlyForExactlyVarchar) {
         {Attribute("a", "VARCHAR ", false), "VARCHAR "},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(displayed(row.attribute), kAttributeDashes + "a\n" + row.typeLine + "\n\n" + kAttributeDashes)
+        EXPECT_EQ(displayed(row.attribute),
+                  kAttributeDashes + "a\n" + row.typeLine + "\n\n" + kAttributeDashes)
             << "type '" << row.attribute.getType() << "'";
     }
 }
@@ -246,7 +247,8 @@ TEST(RelationModel, RemoveFromTupleTakesOneCellFromOneAttribute) {
     for (int index : {2, -1}) {
         CoutCapture out;
         r.removeFromTuple(index, 0);
-        EXPECT_EQ(out.text(), "Failure to delete: the requested index is out of bounds.\n") << "index " << index;
+        EXPECT_EQ(out.text(), "Failure to delete: the requested index is out of bounds.\n")
+            << "index " << index;
         EXPECT_EQ(describe(r), before);
     }
     r.removeFromTuple(1, 0);

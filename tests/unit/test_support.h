@@ -63,8 +63,8 @@ inline std::string describe(const Relation& relation) {
     std::ostringstream out;
     out << "relation '" << relation.getTableName() << "' (" << relation.getSize() << " attributes)\n";
     for (const Attribute& attribute : relation.getAttributes()) {
-        out << "  '" << attribute.getName() << "' " << attribute.getType() << (attribute.isKey() ? " key" : "")
-            << " varchar " << attribute.getVarcharSize() << ":";
+        out << "  '" << attribute.getName() << "' " << attribute.getType()
+            << (attribute.isKey() ? " key" : "") << " varchar " << attribute.getVarcharSize() << ":";
         for (const std::string& cell : attribute.getValues()) out << " '" << cell << "'";
         out << "\n";
     }
