@@ -32,6 +32,12 @@ void Attribute::removeCell(int index) {
     values.erase(values.begin() + index);
 }
 
+void Attribute::addCells(const Attribute& source, const std::vector<std::size_t>& indexes) {
+    // Room first, so that no cell moves while it is read, even when the source is this attribute.
+    values.reserve(values.size() + indexes.size());
+    for (std::size_t index : indexes) values.push_back(source.values[index]);
+}
+
 std::string Attribute::operator[](int index) const {
     assert(index >= 0 && static_cast<std::size_t>(index) < values.size());
     return values[static_cast<std::size_t>(index)];

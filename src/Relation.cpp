@@ -140,11 +140,7 @@ void Relation::appendRowsFrom(const Relation& source) {
 void Relation::appendRowsFrom(const Relation& source, const std::vector<std::size_t>& rows) {
     assert(source.attributes.size() == attributes.size());
     // Column by column, so that each column is written in order.
-    for (std::size_t i = 0; i < attributes.size(); ++i) {
-        const Attribute& from = source.attributes[i];
-        Attribute& to = attributes[i];
-        for (std::size_t row : rows) to.addCell(from.cell(row));
-    }
+    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(source.attributes[i], rows);
 }
 
 void Relation::reserveRows(std::size_t rowCount) {

@@ -109,7 +109,7 @@ TEST(AttributeModel, CopiesAndReturnedCellListsAreIndependent) {
     EXPECT_EQ(a.getName(), "a");
 }
 
-TEST(AttributeModel, AddCellsAppendsAnotherAttributeOrDoublesItself) {
+TEST(AttributeModel, AddCellsAppendsCellsOfAnotherAttributeOrOfItself) {
     Attribute a("a", "INTEGER", false);
     Attribute b("b", "INTEGER", false);
     a.addCell("1");
@@ -119,6 +119,11 @@ TEST(AttributeModel, AddCellsAppendsAnotherAttributeOrDoublesItself) {
     EXPECT_EQ(a.getValues(), (std::vector<std::string>{"1", "2", "3"}));
     a.addCells(a);
     EXPECT_EQ(a.getValues(), (std::vector<std::string>{"1", "2", "3", "1", "2", "3"}));
+    b.addCells(a, {5, 0, 5});
+    EXPECT_EQ(b.getValues(), (std::vector<std::string>{"2", "3", "3", "1", "3"}));
+    b.addCells(b, {0, 4});
+    EXPECT_EQ(b.getValues(), (std::vector<std::string>{"2", "3", "3", "1", "3", "2", "3"}));
+    EXPECT_EQ(b.getSize(), 7);
 }
 
 TEST(RelationModel, DisplayPrintsNameAndAttributeBlocks) {
