@@ -1,6 +1,7 @@
 // The engine's catalogue and command log: relations under shared names, lookups with their
 // fallbacks (the first relation, or an empty "TEMP" when the catalogue is empty), silent
-// inserts and removals of missing names, and a log that keeps every line, even the last.
+// inserts and removals of missing names, a log that keeps every line, even the last, and
+// the tokenizer that splits each logged line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -222,6 +223,31 @@ TEST_F(CommandLog, RenameWithTheWrongNameCountIsLoggedAndEndsTheRun) {
               "Passing query to dbEngine.\nFAILURE TO RENAME: number of attributes do not match.\n");
     EXPECT_EQ(engine.getCommands(), std::vector<std::string>{"X <- rename ( a ) Food ;"});
     EXPECT_FALSE(engine.isRelation("X"));
+}
+
+TEST(Tokenizer, WhitespaceSeparatesAndNothingElseDoes) {
+    struct Row {
+        std::string line;
+        TokenList tokens;
+    };
+    const std::vector<Row> rows = {
+        {"", {}},
+        {" \t\r\n\v\f", {}},
+        {"SHOW Food ;", {"SHOW", "Food", ";"}},
+        {"\tSHOW   Food\t ;  ", {"SHOW", "Food", ";"}},
+        {"SHOW\rFood\v;\f\n", {"SHOW", "Food", ";"}},
+        {"X<-Food;", {"X<-Food;"}},
+        {"( a,b ) \"two words\"", {"(", "a,b", ")", "\"two", "words\""}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(tokenize(row.line), row.tokens) << "line '" << row.line << "'";
+}
+
+TEST(Tokenizer, DisplayTokenListPrintsOneTokenALine) {
+    CoutCapture out;
+    displayTokenList({"SHOW", "Food", ";"});
+    EXPECT_EQ(out.take(), "TokenList: \nSHOW\nFood\n;\n");
+    displayTokenList({});
+    EXPECT_EQ(out.take(), "TokenList: \n");
 }
 
 }  // namespace
