@@ -196,7 +196,8 @@ TEST_F(Operators, UnionAndDifferenceOfARelationWithItself) {
     EXPECT_EQ(describe(engine.setDiff(none, none)), describe(Relation("TEMP")));
 }
 
-// The union and difference exactly as first described: scans over tuples, one at a time.
+// Union and difference by plain scans over the tuples, one at a time: the reference that the
+// hashed operators must agree with.
 Relation scanUnion(const Relation& first, const Relation& second) {
     Relation result = first;
     result.setTableName("TEMP");
