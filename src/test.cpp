@@ -1,5 +1,5 @@
 // The program entry: builds the sample relations, prints their cross product and runs the
-// prompt loop until end of input or EXIT.
+// prompt loop until end of input or EXIT. At a terminal, Ctrl-C never ends the run.
 #include <iostream>
 #include <string>
 
@@ -8,6 +8,7 @@
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
+#include "Terminal.h"
 
 namespace {
 
@@ -25,7 +26,24 @@ void runPromptLoop(DBEngine& engine) {
         std::cout << kPrompt;
         flushIfInputIdle();
         if (!std::getline(std::cin, line)) return;
+        // A Ctrl-C at a terminal while the line was awaited is spent (the terminal itself
+        // discards what was typed before it).
+        clearInterrupt();
         parse(std::move(line), engine);
+    }
+}
+
+// At a terminal: lines come from the line editor, and a Ctrl-C while one is typed abandons
+// it before it reaches the command log.
+void runEditingLoop(DBEngine& engine) {
+    std::string line;
+    for (;;) {
+        std::cout.flush();
+        // A Ctrl-C held while the last statement ran is spent.
+        clearInterrupt();
+        EditedLine got = readEditedLine(kPrompt, line);
+        if (got == EditedLine::EndOfInput) return;
+        if (got == EditedLine::Line) parse(std::move(line), engine);
     }
 }
 
@@ -35,10 +53,15 @@ int main() {
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
     ignoreFileSizeSignal();
+    if (inputIsTerminal()) installInterruptHandler();
 
     DBEngine engine;
     loadSampleRelations(engine);
     engine.crossProduct(engine.getTableFromName("Food"), engine.getTableFromName("MoarFood")).display();
-    runPromptLoop(engine);
+    if (lineEditorAvailable() && startLineEditor()) {
+        runEditingLoop(engine);
+    } else {
+        runPromptLoop(engine);
+    }
     endRun(0);
 }
