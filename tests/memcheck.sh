@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs every test once under valgrind's memcheck on the plain Release build: the unit tests
-# directly, the transcript cases through the console they start. Any memory error or leak
+# directly, the transcript and terminal cases through the console they start. Any memory error or leak
 # fails its test.
 set -eu
 cd "$(dirname "$0")/.."

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -70,7 +71,17 @@ public:
             if (chdir(folder.c_str()) != 0) _exit(127);
             setenv("TERM", "xterm", 1);
             setenv("HOME", folder.c_str(), 1);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            // A wrapper command in DBMS_TEST_WRAPPER (such as a memory checker) runs the console.
+            std::vector<std::string> command;
+            if (const char* wrapper = std::getenv("DBMS_TEST_WRAPPER")) {
+                std::istringstream words(wrapper);
+                for (std::string word; words >> word;) command.push_back(word);
+            }
+            command.push_back(program);
+            std::vector<char*> argv;
+            for (std::string& word : command) argv.push_back(&word[0]);
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         if (pid < 0) std::cerr << "forkpty: " << std::strerror(errno) << '\n';
