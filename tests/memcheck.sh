@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs every test once under valgrind's memcheck on the plain Release build: the unit tests
-# directly, the transcript and terminal cases through the console they start. Any memory error or leak
-# fails its test.
+# directly, the transcript and terminal cases through the console they start. Any memory
+# error or leak fails its test.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
