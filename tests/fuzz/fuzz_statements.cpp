@@ -8,7 +8,8 @@
 // an input before a line whose products could exceed a fixed budget.
 //
 // After every line each relation of the catalogue must still hold equally many cells in
-// every column; a relation that does not is reported as a crash.
+// every column, and no database file may still count as being replayed; anything else is
+// reported as a crash.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +61,8 @@ bool withinBudget(const std::string& line, DBEngine& engine, std::size_t storedP
     return built <= kMaxRows && built * columns * (static_cast<double>(products) + 1) <= kMaxCells;
 }
 
-void checkRelations(const DBEngine& engine) {
+void checkEngine(DBEngine& engine) {
+    if (!engine.openFiles().empty()) __builtin_trap();
     for (const Relation& relation : engine.relationList()) {
         for (const Attribute& column : relation.attributeList()) {
             if (column.cells().size() != relation.rows()) __builtin_trap();
@@ -107,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             storeStats(storedProducts, storedLines);
             if (!withinBudget(line, engine, storedProducts, storedLines)) break;
             parse(std::move(line), engine);
-            checkRelations(engine);
+            checkEngine(engine);
             start = end + 1;
         }
     } catch (const RunEnded&) {
