@@ -79,7 +79,7 @@ void DBEngine::insertValues(const std::string& name, std::vector<std::string> ro
     if (last != nullptr) last->insertTuple(std::move(row));
 }
 
-void DBEngine::storeCommands(std::string line) { commands.push_back(std::move(line)); }
+void DBEngine::storeCommands(std::string line) { commands.append(line); }
 
 bool DBEngine::isRelation(const std::string& name) const {
     for (const Relation& relation : relations) {
@@ -204,8 +204,12 @@ Relation DBEngine::rename(const std::vector<std::string>& names, Relation&& rela
 }
 
 bool DBEngine::save(const std::string& name) const {
+    const std::size_t count = commands.empty() ? 0 : commands.size() - 1;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ++i) length += commands[i].size() + 1;
     std::string text;
-    for (std::size_t i = 0; i + 1 < commands.size(); ++i) {
+    text.reserve(length);
+    for (std::size_t i = 0; i < count; ++i) {
         if (leftOutOfDatabaseFile(commands[i])) continue;
         text += commands[i];
         text += '\n';
@@ -214,9 +218,12 @@ bool DBEngine::save(const std::string& name) const {
 }
 
 bool DBEngine::save() const {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < commands.size(); ++i) length += commands[i].size() + 1;
     std::string text;
-    for (const std::string& line : commands) {
-        text += line;
+    text.reserve(length);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        text += commands[i];
         text += '\n';
     }
     return writeDatabaseFile("savefile.txt", text);

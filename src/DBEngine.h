@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLog.h"
 #include "Relation.h"
 
 class DBEngine {
@@ -25,7 +26,9 @@ public:
     void storeCommands(std::string line);
     std::vector<Relation> getRelations() const { return relations; }
     const std::vector<Relation>& relationList() const { return relations; }
-    const std::vector<std::string>& getCommands() const { return commands; }
+    // A copy of the command log, every entry in arrival order.
+    std::vector<std::string> getCommands() const { return commands.lines(); }
+    const CommandLog& commandLog() const { return commands; }
     int getTableCount() const { return tableCount; }
 
     bool isRelation(const std::string& name) const;
@@ -66,7 +69,7 @@ public:
 
 private:
     std::vector<Relation> relations;
-    std::vector<std::string> commands;
+    CommandLog commands;
     int tableCount;
     std::vector<std::string> replaying;
 };
