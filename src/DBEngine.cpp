@@ -134,6 +134,32 @@ Relation DBEngine::crossProduct(const Relation& first, const Relation& second) c
     return Relation("TEMP", std::move(columns));
 }
 
+void DBEngine::displayCrossProduct(const Relation& first, const Relation& second) const {
+    const std::size_t m = first.rows();
+    const std::size_t n = second.rows();
+    std::ostream& out = std::cout;
+    out << "--------------------------\n" << "TEMP" << '\n';
+    std::string block;
+    // The first's cell i stands n times in a row; the second's column repeats m times whole.
+    for (const Attribute& a : first.attributeList()) {
+        out << "-------------\n" << a.nameRef() << '\n' << a.typeText() << "\n\n";
+        for (std::size_t i = 0; i < m; ++i) {
+            block.clear();
+            for (std::size_t j = 0; j < n; ++j) block.append(a.cell(i)).push_back('\n');
+            out << block;
+        }
+        out << "-------------\n";
+    }
+    for (const Attribute& a : second.attributeList()) {
+        out << "-------------\n" << a.nameRef() << '\n' << a.typeText() << "\n\n";
+        block.clear();
+        for (std::size_t j = 0; j < n; ++j) block.append(a.cell(j)).push_back('\n');
+        for (std::size_t i = 0; i < m; ++i) out << block;
+        out << "-------------\n";
+    }
+    out << "--------------------------\n";
+}
+
 Relation DBEngine::setUnion(const Relation& first, const Relation& second) const {
     if (!unionCompatible(first, second)) {
         std::cout << "Failure to union: the relations are not union-compatible.\nreturning the first relation.\n";

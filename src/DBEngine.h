@@ -42,6 +42,8 @@ public:
 
     // Every row of the first joined with every row of the second, first's columns first: "TEMP".
     Relation crossProduct(const Relation& first, const Relation& second) const;
+    // Prints crossProduct(first, second) exactly as Relation::display would, without building it.
+    void displayCrossProduct(const Relation& first, const Relation& second) const;
     // The first's rows, then the second's rows that equal none already in the result: "TEMP".
     // Relations that are not union-compatible print a message and give the first unchanged.
     Relation setUnion(const Relation& first, const Relation& second) const;

@@ -103,6 +103,11 @@ namespace {
 class Evaluator {
 public:
     explicit Evaluator(DBEngine& engine) : engine(engine) {}
+    // A cross product that is the value of the whole expression is then printed as it is
+    // formed, never built: SHOW needs its text, not its rows.
+    Evaluator(DBEngine& engine, bool showProduct) : engine(engine), showProduct(showProduct) {}
+    // Whether the value was a cross product and has been printed already.
+    bool productShown() const { return shown; }
 
     ExprResult evaluate(TokenCursor cursor) {
         if (++depth > kMaxExpressionDepth) {
@@ -150,15 +155,24 @@ private:
         if (cursor.atEnd()) return empty(cursor);
         if (engine.isRelation(cursor.peek())) {
             const Relation& right = engine.getTableFromName(cursor.take());
-            return ExprResult{cursor, apply(op, left, right)};
+            return combine(cursor, op, left, right);
         }
         if (cursor.peek() == "(") {
             // The catalogue does not change while an expression is evaluated, so `left` stays valid.
             ExprResult group = evaluate(cursor);
             if (tooDeep) return empty(group.rest);
-            return ExprResult{group.rest, apply(op, left, group.relation)};
+            return combine(group.rest, op, left, group.relation);
         }
         return empty(cursor);
+    }
+
+    ExprResult combine(TokenCursor rest, const std::string& op, const Relation& left, const Relation& right) {
+        if (showProduct && depth == 1 && op == "*") {
+            engine.displayCrossProduct(left, right);
+            shown = true;
+            return empty(rest);
+        }
+        return ExprResult{rest, apply(op, left, right)};
     }
 
     Relation apply(const std::string& op, const Relation& left, const Relation& right) {
@@ -231,6 +245,8 @@ private:
     DBEngine& engine;
     int depth = 0;
     bool tooDeep = false;
+    bool showProduct = false;
+    bool shown = false;
 };
 
 }  // namespace
@@ -254,8 +270,9 @@ TokenCursor showCMD(TokenCursor tokens, DBEngine& engine) {
         engine.getTableFromName(tokens.take()).display();
         return tokens;
     }
-    ExprResult result = expression(tokens, engine);
-    result.relation.display();
+    Evaluator evaluator(engine, true);
+    ExprResult result = evaluator.evaluate(tokens);
+    if (!evaluator.productShown()) result.relation.display();
     return tokens;
 }
 
