@@ -8,22 +8,17 @@
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
+#include "StdinBuffer.h"
 
 namespace {
 
 const char* const kPrompt = "Enter DBMS Commands: ";
 
-// Output is flushed only when the program is about to wait: input already waiting is read
-// without a system call per line, and the prompt is visible whenever input is awaited.
-void flushIfInputIdle() {
-    if (std::cin.rdbuf()->in_avail() <= 0) std::cout.flush();
-}
-
 void runPromptLoop(DBEngine& engine) {
     std::string line;
     for (;;) {
+        // Standard input flushes the prompt when it has to wait for the line (StdinBuffer).
         std::cout << kPrompt;
-        flushIfInputIdle();
         if (!std::getline(std::cin, line)) return;
         parse(std::move(line), engine);
     }
@@ -34,6 +29,8 @@ void runPromptLoop(DBEngine& engine) {
 int main() {
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
+    static StdinBuffer input;
+    std::cin.rdbuf(&input);
     ignoreFileSizeSignal();
 
     DBEngine engine;
