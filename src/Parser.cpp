@@ -46,6 +46,12 @@ TokenList tokenize(const std::string& line) {
     TokenList tokens;
     std::size_t i = 0;
     const std::size_t n = line.size();
+    // Counting the words first sizes the list once instead of growing it word by word.
+    std::size_t words = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!isBlank(line[j]) && (j == 0 || isBlank(line[j - 1]))) ++words;
+    }
+    tokens.reserve(words);
     while (i < n) {
         while (i < n && isBlank(line[i])) ++i;
         if (i == n) break;
