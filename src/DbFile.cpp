@@ -1,31 +1,38 @@
 #include "DbFile.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 namespace {
 
-// Follows symbolic links from `path` to the file they end at (which need not exist yet).
-std::string followLinks(std::string path) {
+// A name with a NUL byte in it names no file: the system would see only the part before it.
+bool nameable(const std::string& path) {
+    return path.find('\0') == std::string::npos;
+}
+
+// Follows symbolic links from `path` to the file they end at, which need not exist yet.
+// Returns false for a chain of links that never ends at a file.
+bool followLinks(std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
         char target[PATH_MAX];
-        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-        if (n < 0) return path;
+        ssize_t n = readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return false;
         std::string link(target, static_cast<std::size_t>(n));
-        if (!link.empty() && link[0] == '/') {
+        if (link[0] == '/') {
             path = link;
         } else {
             std::string::size_type slash = path.rfind('/');
             path = (slash == std::string::npos) ? link : path.substr(0, slash + 1) + link;
         }
     }
-    return path;
+    return false;
 }
 
 std::string folderOf(const std::string& path) {
@@ -51,7 +58,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 bool writeDatabaseFile(const std::string& path, const std::string& text) {
-    const std::string target = followLinks(path);
+    std::string target = path;
+    if (!nameable(path) || !followLinks(target)) return false;
     const std::string temporary = target + ".tmp";
 
     struct stat existing;
@@ -81,6 +89,7 @@ bool writeDatabaseFile(const std::string& path, const std::string& text) {
 }
 
 bool readDatabaseFile(const std::string& path, std::string& text) {
+    if (!nameable(path)) return false;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
@@ -108,6 +117,6 @@ bool readDatabaseFile(const std::string& path, std::string& text) {
 
 std::string resolveDatabasePath(const std::string& path) {
     char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return path;
+    if (!nameable(path) || realpath(path.c_str(), resolved) == nullptr) return path;
     return resolved;
 }

@@ -406,9 +406,10 @@ TokenCursor createCMD(TokenCursor tokens, DBEngine& engine) {
 
 namespace {
 
-void printTypeListing(const std::vector<std::string>& types) {
+// "The values should be: " and then every column's type, each followed by a line end.
+void printTypeListing(const std::vector<Attribute>& columns) {
     std::cout << "The values should be: ";
-    for (const std::string& type : types) std::cout << type << '\n';
+    for (const Attribute& column : columns) std::cout << column.typeText() << '\n';
 }
 
 // The cell text of a quoted value: between the leading quote and the last one, or
@@ -433,16 +434,9 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
     }
     const std::string& name = tokens.take();
     const bool known = engine.isRelation(name);
-    // The checks need only the target's column types, never its cells.
-    std::vector<bool> integerColumn;
-    std::vector<std::string> types;
-    {
-        const Relation& target = engine.getTableFromName(name);
-        for (const Attribute& column : target.attributeList()) {
-            integerColumn.push_back(column.typeRef() == "INTEGER");
-            types.push_back(column.typeText());
-        }
-    }
+    // Read in place, never copied: the checks need only the column types, and nothing
+    // changes the catalogue before the row goes in.
+    const Relation& target = engine.getTableFromName(name);
     if (!(tokens.peekIs("VALUES") && tokens.peekAt(1) == "FROM")) {
         std::cout << "Syntax error! 2\n";
         return tokens;
@@ -453,28 +447,30 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
         // Without a relation of that name there is nothing to check the values against.
         if (!known) return tokens;
         tokens.take();
+        const std::vector<Attribute>& columns = target.attributeList();
         std::vector<std::string> row;
-        row.reserve(types.size());
-        for (std::size_t i = 0; i < types.size(); ++i) {
+        row.reserve(columns.size());
+        for (const Attribute& column : columns) {
             if (tokens.atStatementEnd()) {
                 endedTooEarly();
                 return tokens;
             }
             if (tokens.peek() == ")") {
-                std::cout << "Syntax error! Too few values trying to be inserted. Insert "
-                          << types.size() << " values.\n";
+                std::cout << "Syntax error! Too few values trying to be inserted. Insert " << columns.size()
+                          << " values.\n";
                 return tokens;
             }
             const std::string& value = tokens.take();
             const bool quoted = !value.empty() && value[0] == '"';
-            if (integerColumn[i] && quoted) {
+            const bool integerColumn = column.typeRef() == "INTEGER";
+            if (integerColumn && quoted) {
                 std::cout << "Incorrect type matching. Tried to insert string.\n";
-                printTypeListing(types);
+                printTypeListing(columns);
                 endRun(1);
             }
-            if (!integerColumn[i] && !quoted) {
+            if (!integerColumn && !quoted) {
                 std::cout << "Incorrect type matching. Tried to insert integer.\n";
-                printTypeListing(types);
+                printTypeListing(columns);
                 endRun(1);
             }
             row.push_back(quoted ? unquote(value) : value);
@@ -485,9 +481,9 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
             return tokens;
         }
         if (tokens.peek() != ")") {
-            std::cout << "Too many values trying to be inserted. Only insert " << types.size()
+            std::cout << "Too many values trying to be inserted. Only insert " << columns.size()
                       << " values.";
-            printTypeListing(types);
+            printTypeListing(columns);
             endRun(1);
         }
         engine.insertValues(name, std::move(row));
@@ -603,6 +599,7 @@ TokenCursor deleteCMD(TokenCursor tokens, DBEngine&) {
 
 namespace {
 
+// Database files replayed at once; an OPEN beyond them is refused.
 constexpr std::size_t kMaxOpenNesting = 64;
 
 // Replays each line of a database file through parse, stopping early at Ctrl-C.
@@ -639,6 +636,8 @@ private:
 
 }  // namespace
 
+// Saves the log to the first word + ".txt". Prints "Syntax error!" for more than one word
+// (and saves all the same) and "Failure to save: ..." when the file cannot be written.
 TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
     if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
     const std::string& name = tokens.take();
@@ -648,6 +647,10 @@ TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
     return tokens;
 }
 
+// Replays the file named by the first word + ".txt" into the current catalogue. A file that
+// cannot be read, is already being replayed, or would be one too many replayed at once is
+// reported and not replayed; the message names the file as written. Returns the tokens as
+// received.
 TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
     if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
     const std::string fileName = tokens.peek() + ".txt";
@@ -673,10 +676,12 @@ TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
     return tokens;
 }
 
+// Removes every relation named by the first word; "Syntax error!" for more than two words.
 TokenCursor closeCMD(TokenCursor tokens, DBEngine& engine) {
     if (tokens.remaining() > 3) std::cout << "Syntax error!\n";
     engine.deleteRelation(tokens.take());
     return tokens;
 }
 
+// Ends the run with status 0; nothing is saved.
 TokenCursor exitCMD(TokenCursor, DBEngine&) { endRun(0); }

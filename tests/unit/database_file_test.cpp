@@ -1,0 +1,208 @@
+// Database files driven in-process: what each save writes, how OPEN logs and replays, and
+// how the file layer treats contents and names. Every test runs in a fresh empty folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DBEngine.h"
+#include "DbFile.h"
+#include "Parser.h"
+#include "RunExit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeAll(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::vector<std::string> folderContents() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+class DatabaseFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = fs::current_path();
+        // Test processes may run side by side: the test's name and a random number keep
+        // their folders apart.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        do {
+            folder = fs::temp_directory_path() /
+                     ("dbms-unit-" + test + "-" + std::to_string(std::random_device()()));
+        } while (!fs::create_directory(folder));
+        fs::current_path(folder);
+        saved = std::cout.rdbuf(output.rdbuf());
+        setEndRunThrows(true);
+    }
+    void TearDown() override {
+        setEndRunThrows(false);
+        std::cout.rdbuf(saved);
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+
+    std::ostringstream output;
+    DBEngine engine;
+
+private:
+    fs::path previous;
+    fs::path folder;
+    std::streambuf* saved = nullptr;
+};
+
+TEST_F(DatabaseFile, SaveWithoutNameWritesEveryEntryToSavefile) {
+    const std::vector<std::string> log = {"CREATE TABLE T ( a INTEGER ) ;",
+                                          "SHOW T ;",
+                                          "OPEN x ;",
+                                          "CLOSE T ;",
+                                          "",
+                                          "SAVE db ;\r",
+                                          "the newest entry"};
+    for (const std::string& line : log) engine.storeCommands(line);
+    ASSERT_TRUE(engine.save());
+    std::string expected;
+    for (const std::string& line : log) expected += line + "\n";
+    EXPECT_EQ(readAll("savefile.txt"), expected);
+    EXPECT_EQ(engine.getCommands(), log);
+    EXPECT_EQ(output.str(), "");
+}
+
+// Each entry is logged before a final SAVE line, which a save never writes.
+TEST_F(DatabaseFile, SaveLeavesOutEntriesByTheirFirstWord) {
+    struct Row {
+        std::string entry;
+        bool written;
+    };
+    const Row rows[] = {
+        {"SHOW Food ;", false},
+        {"SAVE db ;", false},
+        {"OPEN db ;", false},
+        {"CLOSE Food ;", false},
+        {"SHOW", false},
+        {"  SAVE db ;", false},
+        {"\tOPEN db ;", false},
+        {"\r\v\fCLOSE", false},
+        {"SHOW\r", false},
+        {"SHOWS <- Food ;", true},
+        {"SAVINGS <- Food ;", true},
+        {"OPENER <- Food ;", true},
+        {"CLOSED <- Food ;", true},
+        {"SAV", true},
+        {"show Food ;", true},
+        {"X <- SHOW ;", true},
+        {"", true},
+        {std::string("SAVE\0 ;", 7), true},
+        {"CREATE TABLE T ( a INTEGER ) ;", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("entry \"" + row.entry + "\"");
+        DBEngine fresh;
+        fresh.storeCommands(row.entry);
+        fresh.storeCommands("SAVE db ;");
+        ASSERT_TRUE(fresh.save("db"));
+        EXPECT_EQ(readAll("db.txt"), row.written ? row.entry + "\n" : "");
+    }
+}
+
+TEST_F(DatabaseFile, OpenLogsItsOwnLineAndThenEachReplayedLine) {
+    writeAll("db.txt", "A <- Food ;\n\nB <- Food ;\r\nC <- Food ;");
+    parse("OPEN db ;", engine);
+    const std::vector<std::string> expected = {"OPEN db ;", "A <- Food ;", "", "B <- Food ;\r",
+                                               "C <- Food ;"};
+    EXPECT_EQ(engine.getCommands(), expected);
+    EXPECT_TRUE(engine.isRelation("A"));
+    EXPECT_TRUE(engine.isRelation("C"));
+    EXPECT_TRUE(engine.openFiles().empty());
+}
+
+TEST_F(DatabaseFile, OpenOfAMissingFileLogsOnlyItsOwnLine) {
+    const std::size_t relations = engine.relationList().size();
+    parse("OPEN nosuch ;", engine);
+    EXPECT_EQ(engine.getCommands(), std::vector<std::string>{"OPEN nosuch ;"});
+    EXPECT_EQ(engine.relationList().size(), relations);
+    EXPECT_NE(output.str().find("Failure to open: could not read the file nosuch.txt.\n"), std::string::npos);
+}
+
+// A driver that catches the end of the run finds no file still listed as being replayed.
+TEST_F(DatabaseFile, ExitInsideAReplayEndsTheRunWithStatusZeroAndSavesNothing) {
+    writeAll("outer.txt", "X <- Food ;\nOPEN inner ;\nY <- Food ;\n");
+    writeAll("inner.txt", "EXIT ;\nZ <- Food ;\n");
+    int status = -1;
+    try {
+        parse("OPEN outer ;", engine);
+    } catch (const RunEnded& ended) {
+        status = ended.status;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(engine.isRelation("X"));
+    EXPECT_FALSE(engine.isRelation("Y"));
+    EXPECT_FALSE(engine.isRelation("Z"));
+    EXPECT_TRUE(engine.openFiles().empty());
+    std::vector<std::string> files = folderContents();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"inner.txt", "outer.txt"}));
+}
+
+TEST_F(DatabaseFile, WriteAndReadKeepEveryByte) {
+    std::string text;
+    for (int i = 0; i < 256; ++i) text += static_cast<char>(i);
+    std::string large;
+    while (large.size() < (5u << 20)) large += text;
+    for (const std::string& content : {text, large, std::string()}) {
+        ASSERT_TRUE(writeDatabaseFile("db.txt", content));
+        std::string back = "stale";
+        ASSERT_TRUE(readDatabaseFile("db.txt", back));
+        EXPECT_EQ(back, content);
+    }
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"db.txt"});
+}
+
+TEST_F(DatabaseFile, FoldersAndNamesWithANulByteAreRefused) {
+    fs::create_directory("folder.txt");
+    writeAll("a", "keep");
+    std::string text;
+    EXPECT_FALSE(readDatabaseFile("folder.txt", text));
+    EXPECT_FALSE(writeDatabaseFile("folder.txt", "new"));
+    EXPECT_FALSE(readDatabaseFile(std::string("a\0.txt", 6), text));
+    EXPECT_FALSE(writeDatabaseFile(std::string("a\0.txt", 6), "new"));
+    EXPECT_FALSE(readDatabaseFile("missing.txt", text));
+    EXPECT_FALSE(writeDatabaseFile("missing/db.txt", "new"));
+    EXPECT_EQ(readAll("a"), "keep");
+    std::vector<std::string> files = folderContents();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"a", "folder.txt"}));
+}
+
+TEST_F(DatabaseFile, ResolvedPathsAgreeForEverySpellingOfOneFile) {
+    fs::create_directory("sub");
+    writeAll("a.txt", "");
+    fs::create_symlink("a.txt", "link.txt");
+    const std::string resolved = resolveDatabasePath("a.txt");
+    EXPECT_EQ(resolveDatabasePath("./a.txt"), resolved);
+    EXPECT_EQ(resolveDatabasePath("sub/../a.txt"), resolved);
+    EXPECT_EQ(resolveDatabasePath("link.txt"), resolved);
+    EXPECT_NE(resolveDatabasePath("sub"), resolved);
+}
+
+}  // namespace
