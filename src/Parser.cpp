@@ -106,6 +106,11 @@ void par_line(TokenList tokens, DBEngine& engine) {
 
 namespace {
 
+// One pass over an expression's tokens: the first token chooses the form, operators apply as
+// soon as their operands are read, and a parenthesised operand is evaluated by a nested call.
+// Stored relations are read by reference; the catalogue does not change during an expression.
+// A form consumes the tokens it reads, up to its last operand; a group's closing ")" is never
+// read. Where the tokens run out, the form gives the empty result without a message.
 class Evaluator {
 public:
     explicit Evaluator(DBEngine& engine) : engine(engine) {}
@@ -115,6 +120,9 @@ public:
     // Whether the value was a cross product and has been printed already.
     bool productShown() const { return shown; }
 
+    // The value of the expression at the cursor. A call that would nest deeper than
+    // kMaxExpressionDepth prints "Syntax error! The expression is nested too deeply." once,
+    // and then every level gives the empty result without applying its operator.
     ExprResult evaluate(TokenCursor cursor) {
         if (++depth > kMaxExpressionDepth) {
             --depth;
@@ -257,11 +265,15 @@ private:
 
 }  // namespace
 
+// The value of the expression at the front of the tokens and the tokens it left unread.
+// Prints only the syntax and nesting messages and what the operators and lookups print.
 ExprResult expression(TokenCursor tokens, DBEngine& engine) {
     Evaluator evaluator(engine);
     return evaluator.evaluate(tokens);
 }
 
+// Stores the value of the expression after "name <-" under that name, also when it is the
+// empty result; a name already taken gets a second relation of that name.
 TokenCursor query(TokenCursor tokens, DBEngine& engine) {
     PRelation target(tokens.take());
     tokens.take();  // "<-", checked by the dispatcher
@@ -271,6 +283,8 @@ TokenCursor query(TokenCursor tokens, DBEngine& engine) {
     return result.rest;
 }
 
+// Prints the stored relation the first token names, reading nothing after it, or else the
+// value of the expression the tokens hold, consuming nothing.
 TokenCursor showCMD(TokenCursor tokens, DBEngine& engine) {
     if (!tokens.atEnd() && engine.isRelation(tokens.peek())) {
         engine.getTableFromName(tokens.take()).display();
