@@ -143,10 +143,17 @@ void DBEngine::displayCrossProduct(const Relation& first, const Relation& second
     // The first's cell i stands n times in a row; the second's column repeats m times whole.
     for (const Attribute& a : first.attributeList()) {
         out << "-------------\n" << a.nameRef() << '\n' << a.typeText() << "\n\n";
-        for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t i = 0; n > 0 && i < m; ++i) {
+            // Up to about 64 KiB of repetitions at a time, however long the cell.
+            const std::string& cell = a.cell(i);
+            const std::size_t lineLength = cell.size() + 1;
+            const std::size_t perBlock =
+                std::min(n, std::max<std::size_t>(1, (std::size_t{1} << 16) / lineLength));
             block.clear();
-            for (std::size_t j = 0; j < n; ++j) block.append(a.cell(i)).push_back('\n');
-            out << block;
+            for (std::size_t j = 0; j < perBlock; ++j) block.append(cell).push_back('\n');
+            std::size_t left = n;
+            for (; left >= perBlock; left -= perBlock) out << block;
+            out.write(block.data(), static_cast<std::streamsize>(left * lineLength));
         }
         out << "-------------\n";
     }
