@@ -2,7 +2,11 @@
 
 #include <cstddef>
 #include <iostream>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 
 #include "DbFile.h"
@@ -180,8 +184,24 @@ private:
         return empty(cursor);
     }
 
+    // Whether the product of the two could be built in this machine's memory at all.
+    static bool productFits(const Relation& left, const Relation& right) {
+        const std::size_t most = std::numeric_limits<std::size_t>::max();
+        const std::size_t rows = left.rows();
+        const std::size_t columns = left.attributeList().size() + right.attributeList().size();
+        if (rows != 0 && right.rows() > most / rows) return false;
+        const std::size_t cells = rows * right.rows();
+        if (columns != 0 && cells > most / columns / sizeof(std::string)) return false;
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGE_SIZE);
+        if (pages <= 0 || pageSize <= 0) return true;
+        return cells * columns * sizeof(std::string) / static_cast<std::size_t>(pageSize) <=
+               static_cast<std::size_t>(pages);
+    }
+
     ExprResult combine(TokenCursor rest, const std::string& op, const Relation& left, const Relation& right) {
-        if (showProduct && depth == 1 && op == "*") {
+        // A product too large to build is not printed either: it fails as it would in a query.
+        if (showProduct && depth == 1 && op == "*" && productFits(left, right)) {
             engine.displayCrossProduct(left, right);
             shown = true;
             return empty(rest);
@@ -291,8 +311,17 @@ TokenCursor showCMD(TokenCursor tokens, DBEngine& engine) {
         return tokens;
     }
     Evaluator evaluator(engine, true);
-    ExprResult result = evaluator.evaluate(tokens);
-    if (!evaluator.productShown()) result.relation.display();
+    try {
+        ExprResult result = evaluator.evaluate(tokens);
+        if (!evaluator.productShown()) result.relation.display();
+        return tokens;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // A value larger than memory: evaluation changes no stored relation, so the statement
+    // goes on with the empty result.
+    std::cout << "Failure to evaluate: the value of the expression does not fit in memory.\n";
+    Relation("TEMP").display();
     return tokens;
 }
 
