@@ -22,6 +22,10 @@ public:
     Attribute& operator=(Attribute&&) noexcept = default;
 
     void addCell(std::string cell);
+    // Appends copies of every cell of another attribute (which may be this one).
+    void addCells(const Attribute& source);
+    // Appends copies of the given cells of an attribute (which may be this one), in the given order.
+    void addCells(const Attribute& source, const std::vector<std::size_t>& indexes);
     // Requires 0 <= index < getSize().
     void removeCell(int index);
     // Copy of the cell; requires 0 <= index < getSize().

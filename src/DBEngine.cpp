@@ -127,9 +127,7 @@ Relation DBEngine::crossProduct(const Relation& first, const Relation& second) c
     }
     for (const Attribute& a : second.attributeList()) {
         Attribute& out = columns[c++];
-        for (std::size_t i = 0; i < m; ++i) {
-            for (std::size_t j = 0; j < n; ++j) out.addCell(a.cell(j));
-        }
+        for (std::size_t i = 0; i < m; ++i) out.addCells(a);
     }
     return Relation("TEMP", std::move(columns));
 }
@@ -167,47 +165,74 @@ void DBEngine::displayCrossProduct(const Relation& first, const Relation& second
     out << "--------------------------\n";
 }
 
+namespace {
+
+// The hashed operators hash rows in blocks that stay in the cache, and read the slots and
+// cells of rows a little ahead of the one they handle, so that memory is read in parallel.
+constexpr std::size_t kHashBlock = 4096;
+constexpr std::size_t kSlotLookahead = 16;
+constexpr std::size_t kCellLookahead = 8;
+
+// Calls visit(row, hash) for every row of the relation in order, after hinting `set` about
+// the rows ahead; `findsEqual` also reads ahead the cells that the lookups will compare.
+template <typename Visit>
+void forEachRowHash(const Relation& relation, const TupleSet& set, bool findsEqual, Visit visit) {
+    const std::size_t rows = relation.rows();
+    std::vector<std::uint64_t> hashes;
+    for (std::size_t begin = 0; begin < rows; begin += kHashBlock) {
+        const std::size_t end = std::min(rows, begin + kHashBlock);
+        TupleSet::hashRows(relation, begin, end, hashes);
+        const std::size_t count = end - begin;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kSlotLookahead < count) set.prefetchSlot(hashes[i + kSlotLookahead]);
+            if (findsEqual && i + kCellLookahead < count) set.prefetchCells(hashes[i + kCellLookahead]);
+            visit(begin + i, hashes[i]);
+        }
+    }
+}
+
+}  // namespace
+
 Relation DBEngine::setUnion(const Relation& first, const Relation& second) const {
     if (!unionCompatible(first, second)) {
-        std::cout << "Failure to union: the relations are not union-compatible.\nreturning the first relation.\n";
+        std::cout
+            << "Failure to union: the relations are not union-compatible.\nreturning the first relation.\n";
         return first;
     }
-    Relation result = first;
-    result.setTableName("TEMP");
-    const std::size_t firstRows = result.rows();
-    const std::size_t secondRows = second.rows();
-    TupleSet seen(result, firstRows + secondRows);
-    for (std::size_t row = 0; row < firstRows; ++row) {
-        seen.add(row, TupleSet::hashRow(result, row));
-    }
-    for (std::size_t row = 0; row < secondRows; ++row) {
-        const std::uint64_t hash = TupleSet::hashRow(second, row);
-        if (seen.contains(second, row, hash)) continue;
-        result.appendRowFrom(second, row);
-        seen.add(result.rows() - 1, hash);
-    }
+    const std::size_t firstRows = first.rows();
+    // Row numbers from firstRows on stand for the second relation's rows already taken in.
+    TupleSet seen(first, second, firstRows + second.rows());
+    forEachRowHash(first, seen, false, [&](std::size_t row, std::uint64_t hash) { seen.add(row, hash); });
+    std::vector<std::size_t> taken;
+    forEachRowHash(second, seen, true, [&](std::size_t row, std::uint64_t hash) {
+        if (seen.contains(second, row, hash)) return;
+        taken.push_back(row);
+        seen.add(firstRows + row, hash);
+    });
+    Relation result = first.withoutRows("TEMP");
+    result.reserveRows(firstRows + taken.size());
+    result.appendRowsFrom(first);
+    result.appendRowsFrom(second, taken);
     return result;
 }
 
 Relation DBEngine::setDiff(const Relation& first, const Relation& second) const {
     if (!unionCompatible(first, second)) {
-        std::cout << "Failure to diff: the relations are not union-compatible.\nreturning the first relation.\n";
+        std::cout
+            << "Failure to diff: the relations are not union-compatible.\nreturning the first relation.\n";
         return first;
     }
-    const std::size_t firstRows = first.rows();
-    const std::size_t secondRows = second.rows();
-    TupleSet removed(second, secondRows);
-    for (std::size_t row = 0; row < secondRows; ++row) {
-        removed.add(row, TupleSet::hashRow(second, row));
-    }
+    TupleSet removed(second, second.rows());
+    forEachRowHash(second, removed, false,
+                   [&](std::size_t row, std::uint64_t hash) { removed.add(row, hash); });
     std::vector<std::size_t> kept;
-    kept.reserve(firstRows);
-    for (std::size_t row = 0; row < firstRows; ++row) {
-        if (!removed.contains(first, row, TupleSet::hashRow(first, row))) kept.push_back(row);
-    }
+    kept.reserve(first.rows());
+    forEachRowHash(first, removed, true, [&](std::size_t row, std::uint64_t hash) {
+        if (!removed.contains(first, row, hash)) kept.push_back(row);
+    });
     Relation result = first.withoutRows("TEMP");
-    result.clearRows(kept.size());
-    for (std::size_t row : kept) result.appendRowFrom(first, row);
+    result.reserveRows(kept.size());
+    result.appendRowsFrom(first, kept);
     return result;
 }
 

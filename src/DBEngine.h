@@ -2,7 +2,8 @@
 // names need not be unique, lookups take the first match), the command log and the list of
 // database files being replayed. getTableFromName returns a reference to the stored relation,
 // valid until the catalogue next changes; callers that keep a relation copy it.
-// The relational-algebra operators read their inputs by reference and never change them.
+// The relational-algebra operators read their inputs by reference; only rename changes the
+// relation it is given.
 #pragma once
 
 #include <string>

@@ -96,15 +96,7 @@ void Relation::insertFromRelation(const Relation& other) {
             return;
         }
     }
-    // Read the other relation's cell counts first: it may be this very relation.
-    std::vector<std::size_t> counts;
-    for (const Attribute& attribute : other.attributes) counts.push_back(attribute.cells().size());
-    for (std::size_t i = 0; i < attributes.size(); ++i) {
-        attributes[i].reserve(attributes[i].cells().size() + counts[i]);
-        for (std::size_t j = 0; j < counts[i]; ++j) {
-            attributes[i].addCell(other.attributes[i].cell(j));
-        }
-    }
+    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(other.attributes[i]);
 }
 
 void Relation::removeTuple(int row) {
@@ -140,11 +132,19 @@ void Relation::appendRowFrom(const Relation& source, std::size_t row) {
     }
 }
 
-void Relation::clearRows(std::size_t cellCount) {
-    for (Attribute& attribute : attributes) {
-        attribute.clearAllValues();
-        attribute.reserve(cellCount);
-    }
+void Relation::appendRowsFrom(const Relation& source) {
+    assert(source.attributes.size() == attributes.size());
+    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(source.attributes[i]);
+}
+
+void Relation::appendRowsFrom(const Relation& source, const std::vector<std::size_t>& rows) {
+    assert(source.attributes.size() == attributes.size());
+    // Column by column, so that each column is written in order.
+    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(source.attributes[i], rows);
+}
+
+void Relation::reserveRows(std::size_t rowCount) {
+    for (Attribute& attribute : attributes) attribute.reserve(rowCount);
 }
 
 Relation Relation::withoutRows(std::string name) const {

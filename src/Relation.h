@@ -70,10 +70,14 @@ public:
     bool rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const;
     // Appends row `row` of `source`, which has as many attributes as this relation.
     void appendRowFrom(const Relation& source, std::size_t row);
+    // Appends every row of `source`, which has as many attributes, column by column.
+    void appendRowsFrom(const Relation& source);
+    // Appends the given rows of `source`, which has as many attributes, in the given order.
+    void appendRowsFrom(const Relation& source, const std::vector<std::size_t>& rows);
     // A relation of that name with copies of these columns holding no cells.
     Relation withoutRows(std::string name) const;
-    // Empties every attribute, reserving room for `cellCount` cells each.
-    void clearRows(std::size_t cellCount = 0);
+    // Makes room for `rowCount` rows in every attribute.
+    void reserveRows(std::size_t rowCount);
 
 private:
     // The index of the first attribute of that name, or getSize() when none bears it.

@@ -1,7 +1,9 @@
 #include "TupleSet.h"
 
-#include <functional>
-#include <string_view>
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -20,46 +22,124 @@ std::uint64_t mix(std::uint64_t h) {
     return h;
 }
 
+constexpr std::uint64_t kSeed = 0x9e3779b97f4a7c15ULL;
+
+// A hash of a cell's bytes, eight at a time, with its length mixed in, so that
+// ("ab", "c") and ("a", "bc") are unlikely to collide.
+inline std::uint64_t hashBytes(const char* bytes, std::size_t length) {
+    std::uint64_t h = (length + 1) * 0x9e3779b97f4a7c15ULL;
+    while (length >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 31;
+        bytes += 8;
+        length -= 8;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    h = (h ^ tail) * 0x94d049bb133111ebULL;
+    return h ^ (h >> 29);
+}
+
+// One more cell of a row's hash.
+inline std::uint64_t hashCell(std::uint64_t hash, const std::string& cell) {
+    return (hash ^ hashBytes(cell.data(), cell.size())) * 0x100000001b3ULL;
+}
+
+// A read-ahead hint; it never changes what the program computes.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+const Relation& noRelation() {
+    static const Relation none("");
+    return none;
+}
+
 }  // namespace
 
-TupleSet::TupleSet(const Relation& relation, std::size_t expectedRows)
-    : indexed(relation), slots(capacityFor(expectedRows), Slot{0, 0}) {
+TupleSet::TupleSet(const Relation& front, const Relation& back, std::size_t expectedRows)
+    : front(front), back(back), frontRows(front.rows()), slots(capacityFor(expectedRows), Slot{0, 0}) {
+    assert(back.getSize() == 0 || back.getSize() == front.getSize());
     mask = slots.size() - 1;
 }
 
-std::uint64_t TupleSet::hashRow(const Relation& relation, std::size_t row) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+TupleSet::TupleSet(const Relation& relation, std::size_t expectedRows)
+    : TupleSet(relation, noRelation(), expectedRows) {}
+
+void TupleSet::hashRows(const Relation& relation, std::size_t begin, std::size_t end,
+                        std::vector<std::uint64_t>& hashes) {
+    hashes.assign(end - begin, kSeed);
+    // Column by column, so that every column is read in order once.
     for (const Attribute& attribute : relation.attributeList()) {
-        const std::string& cell = attribute.cell(row);
-        h = (h ^ std::hash<std::string_view>{}(cell)) * 0x100000001b3ULL + cell.size();
+        const std::string* cells = attribute.cells().data() + begin;
+        for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = hashCell(hashes[i], cells[i]);
     }
-    return mix(h);
+    for (std::uint64_t& hash : hashes) hash = mix(hash);
+}
+
+std::uint64_t TupleSet::hashRow(const Relation& relation, std::size_t row) {
+    std::uint64_t hash = kSeed;
+    for (const Attribute& attribute : relation.attributeList()) hash = hashCell(hash, attribute.cell(row));
+    return mix(hash);
+}
+
+bool TupleSet::rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const {
+    return row < frontRows ? front.rowEquals(row, other, otherRow)
+                           : back.rowEquals(row - frontRows, other, otherRow);
 }
 
 void TupleSet::add(std::size_t row, std::uint64_t hash) {
+    // A relation held in memory has far fewer rows than a row number of 32 bits can count.
+    assert(row < std::numeric_limits<std::uint32_t>::max());
     if ((used + 1) * 2 > slots.size()) grow();
     std::size_t i = hash & mask;
     while (slots[i].rowPlusOne != 0) i = (i + 1) & mask;
-    slots[i] = Slot{hash, static_cast<std::uint32_t>(row + 1)};
+    slots[i] = Slot{tagOf(hash), static_cast<std::uint32_t>(row + 1)};
     ++used;
 }
 
 bool TupleSet::contains(const Relation& other, std::size_t row, std::uint64_t hash) const {
+    const std::uint32_t tag = tagOf(hash);
     for (std::size_t i = hash & mask; slots[i].rowPlusOne != 0; i = (i + 1) & mask) {
-        if (slots[i].hash == hash && indexed.rowEquals(slots[i].rowPlusOne - 1, other, row)) {
-            return true;
-        }
+        if (slots[i].tag == tag && rowEquals(slots[i].rowPlusOne - 1, other, row)) return true;
     }
     return false;
+}
+
+void TupleSet::prefetchSlot(std::uint64_t hash) const {
+    prefetch(&slots[hash & mask]);
+}
+
+void TupleSet::prefetchCells(std::uint64_t hash) const {
+    const std::uint32_t tag = tagOf(hash);
+    for (std::size_t i = hash & mask; slots[i].rowPlusOne != 0; i = (i + 1) & mask) {
+        if (slots[i].tag != tag) continue;
+        const std::size_t row = slots[i].rowPlusOne - 1;
+        const Relation& indexed = row < frontRows ? front : back;
+        const std::size_t indexedRow = row < frontRows ? row : row - frontRows;
+        for (const Attribute& attribute : indexed.attributeList()) prefetch(&attribute.cells()[indexedRow]);
+        return;
+    }
 }
 
 void TupleSet::grow() {
     std::vector<Slot> old(slots.size() * 2, Slot{0, 0});
     old.swap(slots);
     mask = slots.size() - 1;
+    // Slots keep only part of the hash, so each row's hash is computed again.
     for (const Slot& slot : old) {
         if (slot.rowPlusOne == 0) continue;
-        std::size_t i = slot.hash & mask;
+        const std::size_t row = slot.rowPlusOne - 1;
+        const std::uint64_t hash = row < frontRows ? hashRow(front, row) : hashRow(back, row - frontRows);
+        std::size_t i = hash & mask;
         while (slots[i].rowPlusOne != 0) i = (i + 1) & mask;
         slots[i] = slot;
     }

@@ -1,7 +1,8 @@
-// TupleSet: a flat open-addressing hash index over the rows of relations.
-// It stores row hashes and row numbers only; every hash match is settled by an exact
+// TupleSet: a flat open-addressing hash index over the rows of one relation, or of two
+// relations with the same number of columns taken one after the other. It stores a part of
+// each row's hash and the row's number only; every hash match is settled by an exact
 // comparison of the cells, so the index never changes which rows are found equal.
-// The indexed relation must outlive the set and keep its rows while the set is used.
+// The indexed relations must outlive the set and keep their rows while the set is used.
 #pragma once
 
 #include <cstddef>
@@ -12,26 +13,43 @@
 
 class TupleSet {
 public:
-    // An index over `relation`, with room for `expectedRows` rows before it grows.
+    // An index over the rows of `front` (numbers 0 .. front.rows() - 1) and then of `back`
+    // (numbers front.rows() onwards), with room for `expectedRows` rows before it grows.
+    TupleSet(const Relation& front, const Relation& back, std::size_t expectedRows);
     TupleSet(const Relation& relation, std::size_t expectedRows);
     TupleSet(const TupleSet&) = delete;
     TupleSet& operator=(const TupleSet&) = delete;
 
+    // The hashes of rows begin .. end - 1 into `hashes`, computed column by column. Equal rows
+    // of any two relations have equal hashes.
+    static void hashRows(const Relation& relation, std::size_t begin, std::size_t end,
+                         std::vector<std::uint64_t>& hashes);
+    // The hash of one row, equal to its entry in hashRows.
     static std::uint64_t hashRow(const Relation& relation, std::size_t row);
 
-    // Indexes row `row` of the indexed relation.
+    // Indexes row number `row`, whose hash is `hash`.
     void add(std::size_t row, std::uint64_t hash);
     // Whether some indexed row equals row `row` of `other`, whose hash is `hash`.
     bool contains(const Relation& other, std::size_t row, std::uint64_t hash) const;
+    // Hints that `hash` is soon added or looked up, so that its slot is read ahead.
+    void prefetchSlot(std::uint64_t hash) const;
+    // Hints that `hash` is soon looked up, so that the cells of the first indexed row with a
+    // matching hash are read ahead; its slot should have been read ahead before.
+    void prefetchCells(std::uint64_t hash) const;
 
 private:
+    // Slots hold the upper half of the hash and the row number plus one (0: empty slot).
     struct Slot {
-        std::uint64_t hash;
-        std::uint32_t rowPlusOne;  // 0 marks an empty slot
+        std::uint32_t tag;
+        std::uint32_t rowPlusOne;
     };
+    static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+    bool rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const;
     void grow();
 
-    const Relation& indexed;
+    const Relation& front;
+    const Relation& back;
+    std::size_t frontRows;
     std::vector<Slot> slots;
     std::size_t used = 0;
     std::size_t mask = 0;

@@ -1,5 +1,5 @@
 // The program entry: builds the sample relations, prints their cross product and runs the
-// prompt loop until end of input or EXIT.
+// prompt loop until end of input or EXIT. At a terminal, Ctrl-C never ends the run.
 #include <iostream>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include "RunExit.h"
 #include "SampleData.h"
 #include "StdinBuffer.h"
+#include "Terminal.h"
 
 namespace {
 
@@ -20,7 +21,24 @@ void runPromptLoop(DBEngine& engine) {
         // Standard input flushes the prompt when it has to wait for the line (StdinBuffer).
         std::cout << kPrompt;
         if (!std::getline(std::cin, line)) return;
+        // A Ctrl-C at a terminal while the line was awaited is spent (the terminal itself
+        // discards what was typed before it).
+        clearInterrupt();
         parse(std::move(line), engine);
+    }
+}
+
+// At a terminal: lines come from the line editor, and a Ctrl-C while one is typed abandons
+// it before it reaches the command log.
+void runEditingLoop(DBEngine& engine) {
+    std::string line;
+    for (;;) {
+        std::cout.flush();
+        // A Ctrl-C held while the last statement ran is spent.
+        clearInterrupt();
+        EditedLine got = readEditedLine(kPrompt, line);
+        if (got == EditedLine::EndOfInput) return;
+        if (got == EditedLine::Line) parse(std::move(line), engine);
     }
 }
 
@@ -32,10 +50,15 @@ int main() {
     static StdinBuffer input;
     std::cin.rdbuf(&input);
     ignoreFileSizeSignal();
+    if (inputIsTerminal()) installInterruptHandler();
 
     DBEngine engine;
     loadSampleRelations(engine);
     engine.crossProduct(engine.getTableFromName("Food"), engine.getTableFromName("MoarFood")).display();
-    runPromptLoop(engine);
+    if (lineEditorAvailable() && startLineEditor()) {
+        runEditingLoop(engine);
+    } else {
+        runPromptLoop(engine);
+    }
     endRun(0);
 }

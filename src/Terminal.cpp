@@ -1,0 +1,215 @@
+#include "Terminal.h"
+
+#include <unistd.h>
+
+bool inputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+#ifndef DBMS_HAVE_LIBEDIT
+
+bool lineEditorAvailable() { return false; }
+
+bool startLineEditor() { return false; }
+
+EditedLine readEditedLine(const std::string&, std::string&) { return EditedLine::EndOfInput; }
+
+#else
+
+#include <fcntl.h>
+#include <histedit.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <clocale>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+
+#include "Interrupt.h"
+
+namespace {
+
+// Lines kept for recall; the file is cut back to them when it has grown to twice as many.
+constexpr std::size_t kHistoryKept = 1000;
+
+EditLine* editor = nullptr;
+History* recall = nullptr;
+std::string currentPrompt;
+std::string historyPath;
+
+char* promptText(EditLine*) { return const_cast<char*>(currentPrompt.c_str()); }
+
+// Reads one character for the editor. Instead of libedit's own reader, which would only
+// notice a Ctrl-C that lands while it is blocked in read, this one waits through
+// waitForInput, so a Ctrl-C at any moment of the editing ends the line. After Ctrl-Z and
+// the run going on, the terminal is set up for editing again and the line redrawn.
+// Returns 1 with a character, 0 at end of input, -1 at a Ctrl-C or a read error.
+int readCharacter(EditLine* editLine, wchar_t* out) {
+    char bytes[MB_LEN_MAX];
+    std::size_t count = 0;
+    for (;;) {
+        InputWait wait = waitForInput(STDIN_FILENO);
+        if (wait == InputWait::Interrupted) {
+            errno = EINTR;
+            return -1;
+        }
+        if (wait == InputWait::Continued) {
+            el_set(editLine, EL_PREP_TERM, 0);
+            el_set(editLine, EL_PREP_TERM, 1);
+            el_set(editLine, EL_REFRESH);
+            continue;
+        }
+        char byte;
+        ssize_t n = read(STDIN_FILENO, &byte, 1);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return -1;
+        }
+        bytes[count++] = byte;
+        // The bytes gathered so far are decoded afresh each time.
+        std::mbstate_t state{};
+        std::size_t used = std::mbrtowc(out, bytes, count, &state);
+        if (used == static_cast<std::size_t>(-2)) {
+            if (count < sizeof bytes) continue;
+            used = static_cast<std::size_t>(-1);
+        }
+        if (used == static_cast<std::size_t>(-1)) {
+            // An invalid sequence is dropped, and so is a byte that cannot begin a character.
+            count = 0;
+            continue;
+        }
+        return 1;
+    }
+}
+
+// Reads the whole history file when it is a regular file; returns false otherwise.
+bool readHistoryFile(std::string& text) {
+    int fd = open(historyPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[1 << 14];
+    while (ok) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
+
+// Appends `text` to the history file, creating it readable by its owner only.
+void writeHistoryFile(const std::string& text, bool replace) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (replace ? O_TRUNC : O_APPEND);
+    int fd = open(historyPath.c_str(), flags, 0600);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const char* data = text.data();
+        std::size_t size = text.size();
+        while (size > 0) {
+            ssize_t n = write(fd, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+    close(fd);
+}
+
+void loadHistory() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return;
+    historyPath = std::string(home) + "/.dbms_history";
+    std::string text;
+    if (!readHistoryFile(text)) return;
+    std::deque<std::string> lines;
+    std::size_t total = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) {
+            lines.emplace_back(text, start, end - start);
+            ++total;
+            if (lines.size() > kHistoryKept) lines.pop_front();
+        }
+        start = end + 1;
+    }
+    HistEvent event;
+    std::string kept;
+    for (const std::string& line : lines) {
+        history(recall, &event, H_ENTER, line.c_str());
+        kept += line;
+        kept += '\n';
+    }
+    if (total >= 2 * kHistoryKept) writeHistoryFile(kept, true);
+}
+
+}  // namespace
+
+bool lineEditorAvailable() { return inputIsTerminal() && isatty(STDOUT_FILENO) == 1; }
+
+bool startLineEditor() {
+    // Multibyte characters are decoded as the environment's locale says; no other part of
+    // the program depends on the C locale's character classes.
+    std::setlocale(LC_CTYPE, "");
+    editor = el_init("dbms", stdin, stdout, stderr);
+    if (editor == nullptr) return false;
+    recall = history_init();
+    HistEvent event;
+    history(recall, &event, H_SETSIZE, static_cast<int>(kHistoryKept));
+    el_set(editor, EL_HIST, history, recall);
+    el_set(editor, EL_EDITOR, "emacs");
+    // Signals are the program's business; the editor installs no handlers of its own.
+    el_set(editor, EL_SIGNAL, 0);
+    installContinueHandler();
+    el_set(editor, EL_PROMPT, promptText);
+    el_set(editor, EL_GETCFN, readCharacter);
+    el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
+    el_set(editor, EL_BIND, "^I", "ed-insert", nullptr);
+    el_set(editor, EL_BIND, "\\e[1;5C", "em-next-word", nullptr);
+    el_set(editor, EL_BIND, "\\e[1;5D", "ed-prev-word", nullptr);
+    loadHistory();
+    return true;
+}
+
+EditedLine readEditedLine(const std::string& prompt, std::string& line) {
+    if (editor == nullptr) return EditedLine::EndOfInput;
+    currentPrompt = prompt;
+    // A Ctrl-Z while the last statement ran left the terminal as it was; nothing to redo.
+    clearContinue();
+    // The terminal goes to editing mode before the prompt appears: libedit would print the
+    // prompt first, and a key typed in between, still in line mode, can be lost (Ctrl-D is).
+    el_set(editor, EL_PREP_TERM, 1);
+    int count = 0;
+    const char* text = el_gets(editor, &count);
+    if (text == nullptr) {
+        if (interruptPending()) {
+            std::fputs("^C\n", stdout);
+            std::fflush(stdout);
+            return EditedLine::Interrupted;
+        }
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        return EditedLine::EndOfInput;
+    }
+    line.assign(text);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty()) {
+        HistEvent event;
+        history(recall, &event, H_ENTER, line.c_str());
+        if (!historyPath.empty()) writeHistoryFile(line + '\n', false);
+    }
+    return EditedLine::Line;
+}
+
+#endif

@@ -1,0 +1,72 @@
+// Helpers shared by the unit tests: capturing standard output, and building and reading
+// small relations row by row.
+#pragma once
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Relation.h"
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Everything written to std::cout while the object lives, instead of the terminal.
+class CoutCapture {
+public:
+    CoutCapture() : saved(std::cout.rdbuf(buffer.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(saved); }
+    CoutCapture(const CoutCapture&) = delete;
+    CoutCapture& operator=(const CoutCapture&) = delete;
+
+    std::string text() const { return buffer.str(); }
+    // The text so far, which is then forgotten.
+    std::string take() {
+        std::string seen = buffer.str();
+        buffer.str("");
+        return seen;
+    }
+
+private:
+    std::ostringstream buffer;
+    std::streambuf* saved;
+};
+
+// A relation with VARCHAR(20) columns of these names holding these rows.
+inline Relation makeRelation(const std::string& name, const std::vector<std::string>& columns,
+                             const Rows& rows = {}) {
+    std::vector<Attribute> attributes;
+    for (const std::string& column : columns) attributes.emplace_back(column, "VARCHAR", false);
+    for (const std::vector<std::string>& row : rows) {
+        for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCell(row.at(i));
+    }
+    return Relation(name, attributes);
+}
+
+// The rows of a relation, each in attribute order.
+inline Rows rowsOf(const Relation& relation) {
+    Rows rows;
+    for (int row = 0; row < relation.rowCount(); ++row) rows.push_back(relation.getTuple(row));
+    return rows;
+}
+
+// Every attribute's cell count, in attribute order.
+inline std::vector<int> cellCounts(const Relation& relation) {
+    std::vector<int> counts;
+    for (const Attribute& attribute : relation.getAttributes()) counts.push_back(attribute.getSize());
+    return counts;
+}
+
+// Everything a relation holds, as text: its name, then per attribute its name, type, key
+// flag, VARCHAR length and cells. Two relations are alike when their descriptions are equal.
+inline std::string describe(const Relation& relation) {
+    std::ostringstream out;
+    out << "relation '" << relation.getTableName() << "' (" << relation.getSize() << " attributes)\n";
+    for (const Attribute& attribute : relation.getAttributes()) {
+        out << "  '" << attribute.getName() << "' " << attribute.getType()
+            << (attribute.isKey() ? " key" : "") << " varchar " << attribute.getVarcharSize() << ":";
+        for (const std::string& cell : attribute.getValues()) out << " '" << cell << "'";
+        out << "\n";
+    }
+    return out.str();
+}
