@@ -26,7 +26,7 @@ std::vector<std::string> sampleLines() {
 
 }  // namespace
 
-TEST(CommandLog, KeepsEveryLineExactlyInOrder) {
+TEST(CommandLogBlocks, KeepsEveryLineExactlyInOrder) {
     CommandLog log;
     const std::vector<std::string> lines = sampleLines();
     for (const std::string& line : lines) log.append(line);
@@ -37,7 +37,7 @@ TEST(CommandLog, KeepsEveryLineExactlyInOrder) {
     EXPECT_EQ(log.lines(), lines);
 }
 
-TEST(CommandLog, EarlierEntriesSurviveManyLaterOnes) {
+TEST(CommandLogBlocks, EarlierEntriesSurviveManyLaterOnes) {
     CommandLog log;
     for (int i = 0; i < 100000; ++i) log.append("INSERT INTO A VALUES FROM ( " + std::to_string(i) + " ) ;");
     ASSERT_EQ(log.size(), 100000u);
@@ -46,7 +46,7 @@ TEST(CommandLog, EarlierEntriesSurviveManyLaterOnes) {
     EXPECT_EQ(log[99999], "INSERT INTO A VALUES FROM ( 99999 ) ;");
 }
 
-TEST(CommandLog, EngineStoresAndReturnsTheLog) {
+TEST(CommandLogBlocks, EngineStoresAndReturnsTheLog) {
     DBEngine engine;
     const std::vector<std::string> lines = sampleLines();
     for (const std::string& line : lines) engine.storeCommands(line);
