@@ -8,7 +8,7 @@
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
-#include "StdinBuffer.h"
+#include "LineReader.h"
 #include "Terminal.h"
 
 namespace {
@@ -16,11 +16,12 @@ namespace {
 const char* const kPrompt = "Enter DBMS Commands: ";
 
 void runPromptLoop(DBEngine& engine) {
+    LineReader input;
     std::string line;
     for (;;) {
-        // Standard input flushes the prompt when it has to wait for the line (StdinBuffer).
+        // The reader flushes the prompt when it has to wait for the line.
         std::cout << kPrompt;
-        if (!std::getline(std::cin, line)) return;
+        if (!input.readLine(line)) return;
         // A Ctrl-C at a terminal while the line was awaited is spent (the terminal itself
         // discards what was typed before it).
         clearInterrupt();
@@ -47,8 +48,6 @@ void runEditingLoop(DBEngine& engine) {
 int main() {
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
-    static StdinBuffer input;
-    std::cin.rdbuf(&input);
     ignoreFileSizeSignal();
     if (inputIsTerminal()) installInterruptHandler();
 
