@@ -80,9 +80,7 @@ void DBEngine::insertValues(const std::string& name, std::vector<std::string> ro
     if (last != nullptr) last->insertTuple(std::move(row));
 }
 
-void DBEngine::storeCommands(std::string line) {
-    commands.push_back(std::move(line));
-}
+void DBEngine::storeCommands(std::string line) { commands.append(line); }
 
 bool DBEngine::isRelation(const std::string& name) const {
     for (const Relation& relation : relations) {
@@ -133,6 +131,39 @@ Relation DBEngine::crossProduct(const Relation& first, const Relation& second) c
         for (std::size_t i = 0; i < m; ++i) out.addCells(a);
     }
     return Relation("TEMP", std::move(columns));
+}
+
+void DBEngine::displayCrossProduct(const Relation& first, const Relation& second) const {
+    const std::size_t m = first.rows();
+    const std::size_t n = second.rows();
+    std::ostream& out = std::cout;
+    out << "--------------------------\n" << "TEMP" << '\n';
+    std::string block;
+    // The first's cell i stands n times in a row; the second's column repeats m times whole.
+    for (const Attribute& a : first.attributeList()) {
+        out << "-------------\n" << a.nameRef() << '\n' << a.typeText() << "\n\n";
+        for (std::size_t i = 0; n > 0 && i < m; ++i) {
+            // Up to about 64 KiB of repetitions at a time, however long the cell.
+            const std::string& cell = a.cell(i);
+            const std::size_t lineLength = cell.size() + 1;
+            const std::size_t perBlock =
+                std::min(n, std::max<std::size_t>(1, (std::size_t{1} << 16) / lineLength));
+            block.clear();
+            for (std::size_t j = 0; j < perBlock; ++j) block.append(cell).push_back('\n');
+            std::size_t left = n;
+            for (; left >= perBlock; left -= perBlock) out << block;
+            out.write(block.data(), static_cast<std::streamsize>(left * lineLength));
+        }
+        out << "-------------\n";
+    }
+    for (const Attribute& a : second.attributeList()) {
+        out << "-------------\n" << a.nameRef() << '\n' << a.typeText() << "\n\n";
+        block.clear();
+        for (std::size_t j = 0; j < n; ++j) block.append(a.cell(j)).push_back('\n');
+        for (std::size_t i = 0; i < m; ++i) out << block;
+        out << "-------------\n";
+    }
+    out << "--------------------------\n";
 }
 
 namespace {
@@ -237,8 +268,12 @@ Relation DBEngine::rename(const std::vector<std::string>& names, Relation&& rela
 }
 
 bool DBEngine::save(const std::string& name) const {
+    const std::size_t count = commands.empty() ? 0 : commands.size() - 1;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ++i) length += commands[i].size() + 1;
     std::string text;
-    for (std::size_t i = 0; i + 1 < commands.size(); ++i) {
+    text.reserve(length);
+    for (std::size_t i = 0; i < count; ++i) {
         if (leftOutOfDatabaseFile(commands[i])) continue;
         text += commands[i];
         text += '\n';
@@ -247,9 +282,12 @@ bool DBEngine::save(const std::string& name) const {
 }
 
 bool DBEngine::save() const {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < commands.size(); ++i) length += commands[i].size() + 1;
     std::string text;
-    for (const std::string& line : commands) {
-        text += line;
+    text.reserve(length);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        text += commands[i];
         text += '\n';
     }
     return writeDatabaseFile("savefile.txt", text);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLog.h"
 #include "Relation.h"
 
 class DBEngine {
@@ -26,7 +27,9 @@ public:
     void storeCommands(std::string line);
     std::vector<Relation> getRelations() const { return relations; }
     const std::vector<Relation>& relationList() const { return relations; }
-    const std::vector<std::string>& getCommands() const { return commands; }
+    // A copy of the command log, every entry in arrival order.
+    std::vector<std::string> getCommands() const { return commands.lines(); }
+    const CommandLog& commandLog() const { return commands; }
     int getTableCount() const { return tableCount; }
 
     bool isRelation(const std::string& name) const;
@@ -40,6 +43,8 @@ public:
 
     // Every row of the first joined with every row of the second, first's columns first: "TEMP".
     Relation crossProduct(const Relation& first, const Relation& second) const;
+    // Prints crossProduct(first, second) exactly as Relation::display would, without building it.
+    void displayCrossProduct(const Relation& first, const Relation& second) const;
     // The first's rows, then the second's rows that equal none already in the result: "TEMP".
     // Relations that are not union-compatible print a message and give the first unchanged.
     Relation setUnion(const Relation& first, const Relation& second) const;
@@ -67,7 +72,7 @@ public:
 
 private:
     std::vector<Relation> relations;
-    std::vector<std::string> commands;
+    CommandLog commands;
     int tableCount;
     std::vector<std::string> replaying;
 };

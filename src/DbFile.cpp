@@ -101,6 +101,8 @@ bool readDatabaseFile(const std::string& path, std::string& text) {
         return false;
     }
     text.clear();
+    // Room for the whole file at once: growing step by step would hold up to three times its size.
+    if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);

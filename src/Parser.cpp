@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -49,6 +51,12 @@ TokenList tokenize(const std::string& line) {
     TokenList tokens;
     std::size_t i = 0;
     const std::size_t n = line.size();
+    // Counting the words first sizes the list once instead of growing it word by word.
+    std::size_t words = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!isBlank(line[j]) && (j == 0 || isBlank(line[j - 1]))) ++words;
+    }
+    tokens.reserve(words);
     while (i < n) {
         while (i < n && isBlank(line[i])) ++i;
         if (i == n) break;
@@ -111,6 +119,11 @@ namespace {
 class Evaluator {
 public:
     explicit Evaluator(DBEngine& engine) : engine(engine) {}
+    // A cross product that is the value of the whole expression is then printed as it is
+    // formed, never built: SHOW needs its text, not its rows.
+    Evaluator(DBEngine& engine, bool showProduct) : engine(engine), showProduct(showProduct) {}
+    // Whether the value was a cross product and has been printed already.
+    bool productShown() const { return shown; }
 
     // The value of the expression at the cursor. A call that would nest deeper than
     // kMaxExpressionDepth prints "Syntax error! The expression is nested too deeply." once,
@@ -161,15 +174,40 @@ private:
         if (cursor.atEnd()) return empty(cursor);
         if (engine.isRelation(cursor.peek())) {
             const Relation& right = engine.getTableFromName(cursor.take());
-            return ExprResult{cursor, apply(op, left, right)};
+            return combine(cursor, op, left, right);
         }
         if (cursor.peek() == "(") {
             // The catalogue does not change while an expression is evaluated, so `left` stays valid.
             ExprResult group = evaluate(cursor);
             if (tooDeep) return empty(group.rest);
-            return ExprResult{group.rest, apply(op, left, group.relation)};
+            return combine(group.rest, op, left, group.relation);
         }
         return empty(cursor);
+    }
+
+    // Whether the product of the two could be built in this machine's memory at all.
+    static bool productFits(const Relation& left, const Relation& right) {
+        const std::size_t most = std::numeric_limits<std::size_t>::max();
+        const std::size_t rows = left.rows();
+        const std::size_t columns = left.attributeList().size() + right.attributeList().size();
+        if (rows != 0 && right.rows() > most / rows) return false;
+        const std::size_t cells = rows * right.rows();
+        if (columns != 0 && cells > most / columns / sizeof(std::string)) return false;
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGE_SIZE);
+        if (pages <= 0 || pageSize <= 0) return true;
+        return cells * columns * sizeof(std::string) / static_cast<std::size_t>(pageSize) <=
+               static_cast<std::size_t>(pages);
+    }
+
+    ExprResult combine(TokenCursor rest, const std::string& op, const Relation& left, const Relation& right) {
+        // A product too large to build is not printed either: it fails as it would in a query.
+        if (showProduct && depth == 1 && op == "*" && productFits(left, right)) {
+            engine.displayCrossProduct(left, right);
+            shown = true;
+            return empty(rest);
+        }
+        return ExprResult{rest, apply(op, left, right)};
     }
 
     Relation apply(const std::string& op, const Relation& left, const Relation& right) {
@@ -242,6 +280,8 @@ private:
     DBEngine& engine;
     int depth = 0;
     bool tooDeep = false;
+    bool showProduct = false;
+    bool shown = false;
 };
 
 }  // namespace
@@ -279,8 +319,18 @@ TokenCursor showCMD(TokenCursor tokens, DBEngine& engine) {
         engine.getTableFromName(tokens.take()).display();
         return tokens;
     }
-    ExprResult result = expression(tokens, engine);
-    result.relation.display();
+    Evaluator evaluator(engine, true);
+    try {
+        ExprResult result = evaluator.evaluate(tokens);
+        if (!evaluator.productShown()) result.relation.display();
+        return tokens;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // A value larger than memory: evaluation changes no stored relation, so the statement
+    // goes on with the empty result.
+    std::cout << "Failure to evaluate: the value of the expression does not fit in memory.\n";
+    Relation("TEMP").display();
     return tokens;
 }
 

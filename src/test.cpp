@@ -8,24 +8,20 @@
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
+#include "LineReader.h"
 #include "Terminal.h"
 
 namespace {
 
 const char* const kPrompt = "Enter DBMS Commands: ";
 
-// Output is flushed only when the program is about to wait: input already waiting is read
-// without a system call per line, and the prompt is visible whenever input is awaited.
-void flushIfInputIdle() {
-    if (std::cin.rdbuf()->in_avail() <= 0) std::cout.flush();
-}
-
 void runPromptLoop(DBEngine& engine) {
+    LineReader input;
     std::string line;
     for (;;) {
+        // The reader flushes the prompt when it has to wait for the line.
         std::cout << kPrompt;
-        flushIfInputIdle();
-        if (!std::getline(std::cin, line)) return;
+        if (!input.readLine(line)) return;
         // A Ctrl-C at a terminal while the line was awaited is spent (the terminal itself
         // discards what was typed before it).
         clearInterrupt();

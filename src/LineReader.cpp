@@ -1,0 +1,55 @@
+#include "LineReader.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// Whether a read of descriptor 0 would return at once: input, end of input or an error.
+bool inputWaiting() {
+    struct pollfd in {};
+    in.fd = 0;
+    in.events = POLLIN;
+    int ready;
+    do {
+        ready = poll(&in, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready != 0;
+}
+
+}  // namespace
+
+bool LineReader::fill() {
+    if (!inputWaiting()) std::cout.flush();
+    ssize_t n;
+    do {
+        n = read(0, buffer, kSize);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    begin = 0;
+    end = static_cast<std::size_t>(n);
+    return true;
+}
+
+bool LineReader::readLine(std::string& line) {
+    line.clear();
+    bool readAny = false;
+    for (;;) {
+        if (begin == end && !fill()) return readAny;
+        readAny = true;
+        const char* start = buffer + begin;
+        const void* feed = std::memchr(start, '\n', end - begin);
+        if (feed != nullptr) {
+            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
+            line.append(start, length);
+            begin += length + 1;
+            return true;
+        }
+        line.append(start, end - begin);
+        begin = end;
+    }
+}
