@@ -42,11 +42,11 @@ std::size_t countProducts(const std::string& text) {
 
 // Whether running `line` stays within the budget: every relation it can build is at most
 // the largest relation raised to one more than the number of products it may evaluate.
-// A line that opens a database file may evaluate every product of every stored file.
+// A line that opens a database file may evaluate every product of every stored file, which
+// the caller counts only for such lines.
 bool withinBudget(const std::string& line, DBEngine& engine, std::size_t storedProducts,
                   std::size_t storedLines) {
-    std::size_t products = countProducts(line);
-    if (line.find("OPEN") != std::string::npos) products += storedProducts;
+    const std::size_t products = countProducts(line) + storedProducts;
     double rows = 1;
     double columns = 1;
     double cells = 0;
@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string line = input.substr(start, end - start);
             std::size_t storedProducts = 0;
             std::size_t storedLines = 0;
-            storeStats(storedProducts, storedLines);
+            // Only a line that may open a database file can run the stored statements.
+            if (line.find("OPEN") != std::string::npos) storeStats(storedProducts, storedLines);
             if (!withinBudget(line, engine, storedProducts, storedLines)) break;
             parse(std::move(line), engine);
             checkEngine(engine);
