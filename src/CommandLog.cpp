@@ -6,6 +6,10 @@ namespace {
 // Lines share blocks of this size; a line of a quarter block or more gets a block of its own.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kOwnBlock = kBlockSize / 4;
+
+// A block left uninitialised: every byte of it is written before an entry views it, and a
+// fresh log costs no zeroing of a whole block.
+std::unique_ptr<char[]> newBlock(std::size_t size) { return std::unique_ptr<char[]>(new char[size]); }
 }  // namespace
 
 void CommandLog::append(std::string_view line) {
@@ -15,11 +19,11 @@ void CommandLog::append(std::string_view line) {
     }
     char* place;
     if (line.size() >= kOwnBlock) {
-        blocks.push_back(std::make_unique<char[]>(line.size()));
+        blocks.push_back(newBlock(line.size()));
         place = blocks.back().get();
     } else {
         if (line.size() > left) {
-            blocks.push_back(std::make_unique<char[]>(kBlockSize));
+            blocks.push_back(newBlock(kBlockSize));
             next = blocks.back().get();
             left = kBlockSize;
         }
