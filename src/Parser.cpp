@@ -6,13 +6,13 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
 #include "DbFile.h"
 #include "Interrupt.h"
 #include "RunExit.h"
+#include "SystemMemory.h"
 
 // ---------------------------------------------------------------------------------------
 // Token cursor
@@ -44,6 +44,13 @@ bool isBlank(char c) {
 }
 
 void endedTooEarly() { std::cout << "Syntax error! The statement ended too early.\n"; }
+
+// Whether only the statement's final ";" is left where a word is needed; prints so when it is.
+bool endsEarly(const TokenCursor& tokens) {
+    if (!tokens.atStatementEnd()) return false;
+    endedTooEarly();
+    return true;
+}
 
 }  // namespace
 
@@ -193,11 +200,8 @@ private:
         if (rows != 0 && right.rows() > most / rows) return false;
         const std::size_t cells = rows * right.rows();
         if (columns != 0 && cells > most / columns / sizeof(std::string)) return false;
-        const long pages = sysconf(_SC_PHYS_PAGES);
-        const long pageSize = sysconf(_SC_PAGE_SIZE);
-        if (pages <= 0 || pageSize <= 0) return true;
-        return cells * columns * sizeof(std::string) / static_cast<std::size_t>(pageSize) <=
-               static_cast<std::size_t>(pages);
+        const std::size_t memory = physicalMemoryBytes();
+        return memory == 0 || cells * columns <= memory / sizeof(std::string);
     }
 
     ExprResult combine(TokenCursor rest, const std::string& op, const Relation& left, const Relation& right) {
@@ -384,10 +388,7 @@ TokenCursor createCMD(TokenCursor tokens, DBEngine& engine) {
         return tokens;
     }
     tokens.take();
-    if (tokens.atStatementEnd()) {
-        endedTooEarly();
-        return tokens;
-    }
+    if (endsEarly(tokens)) return tokens;
     PRelation relation(tokens.take());
     if (!tokens.peekIs("(")) {
         std::cout << "Syntax error! 2\n";
@@ -396,22 +397,13 @@ TokenCursor createCMD(TokenCursor tokens, DBEngine& engine) {
     tokens.take();
     std::vector<PAttribute> declarations;
     for (;;) {
-        if (tokens.atStatementEnd()) {
-            endedTooEarly();
-            return tokens;
-        }
+        if (endsEarly(tokens)) return tokens;
         if (tokens.peek() == ")") break;
         PAttribute column;
         if (tokens.peekIs(",")) tokens.take();
-        if (tokens.atStatementEnd()) {
-            endedTooEarly();
-            return tokens;
-        }
+        if (endsEarly(tokens)) return tokens;
         column.setPAttributeName(tokens.take());
-        if (tokens.atStatementEnd()) {
-            endedTooEarly();
-            return tokens;
-        }
+        if (endsEarly(tokens)) return tokens;
         const std::string& typeToken = tokens.take();
         if (!readType(typeToken, column)) {
             std::cout << "Syntax error! The type " << typeToken << " has no valid length.\n";
@@ -431,16 +423,10 @@ TokenCursor createCMD(TokenCursor tokens, DBEngine& engine) {
                 byName[declarations[i].getPAttribute()].push_back(i);
             }
             for (;;) {
-                if (tokens.atStatementEnd()) {
-                    endedTooEarly();
-                    return tokens;
-                }
+                if (endsEarly(tokens)) return tokens;
                 if (tokens.peek() == ")") break;
                 if (tokens.peekIs(",")) tokens.take();
-                if (tokens.atStatementEnd()) {
-                    endedTooEarly();
-                    return tokens;
-                }
+                if (endsEarly(tokens)) return tokens;
                 auto found = byName.find(tokens.take());
                 if (found == byName.end()) continue;
                 for (std::size_t i : found->second) declarations[i].setPAttributeKey();
@@ -484,10 +470,7 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
         return tokens;
     }
     tokens.take();
-    if (tokens.atStatementEnd()) {
-        endedTooEarly();
-        return tokens;
-    }
+    if (endsEarly(tokens)) return tokens;
     const std::string& name = tokens.take();
     const bool known = engine.isRelation(name);
     // Read in place, never copied: the checks need only the column types, and nothing
@@ -507,10 +490,7 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
         std::vector<std::string> row;
         row.reserve(columns.size());
         for (const Attribute& column : columns) {
-            if (tokens.atStatementEnd()) {
-                endedTooEarly();
-                return tokens;
-            }
+            if (endsEarly(tokens)) return tokens;
             if (tokens.peek() == ")") {
                 std::cout << "Syntax error! Too few values trying to be inserted. Insert " << columns.size()
                           << " values.\n";
@@ -532,10 +512,7 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
             row.push_back(quoted ? unquote(value) : value);
             if (tokens.peekIs(",")) tokens.take();
         }
-        if (tokens.atStatementEnd()) {
-            endedTooEarly();
-            return tokens;
-        }
+        if (endsEarly(tokens)) return tokens;
         if (tokens.peek() != ")") {
             std::cout << "Too many values trying to be inserted. Only insert " << columns.size()
                       << " values.";
@@ -584,10 +561,7 @@ bool readCondition(TokenCursor& tokens, PComparison& comparison) {
 }  // namespace
 
 TokenCursor updateCMD(TokenCursor tokens, DBEngine&) {
-    if (tokens.atStatementEnd()) {
-        endedTooEarly();
-        return tokens;
-    }
+    if (endsEarly(tokens)) return tokens;
     PRelation relation(tokens.take());
     if (!tokens.peekIs("SET")) {
         std::cout << "Syntax error! 1\n";
@@ -599,20 +573,14 @@ TokenCursor updateCMD(TokenCursor tokens, DBEngine&) {
     if (tokens.peekIs("(")) {
         tokens.take();
         for (;;) {
-            if (tokens.atStatementEnd()) {
-                endedTooEarly();
-                return tokens;
-            }
+            if (endsEarly(tokens)) return tokens;
             if (tokens.peek() == ")") break;
             PAttribute column;
             column.setPAttributeName(tokens.take());
             columns.push_back(column);
             if (tokens.peekIs("=")) {
                 tokens.take();
-                if (tokens.atStatementEnd()) {
-                    endedTooEarly();
-                    return tokens;
-                }
+                if (endsEarly(tokens)) return tokens;
                 values.push_back(tokens.take());
             } else {
                 std::cout << "Syntax error! 2\n";
@@ -636,10 +604,7 @@ TokenCursor deleteCMD(TokenCursor tokens, DBEngine&) {
         return tokens;
     }
     tokens.take();
-    if (tokens.atStatementEnd()) {
-        endedTooEarly();
-        return tokens;
-    }
+    if (endsEarly(tokens)) return tokens;
     PRelation relation(tokens.take());
     PComparison comparison;
     if (!readCondition(tokens, comparison)) {
