@@ -6,6 +6,15 @@ set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
+if ! command -v valgrind >/dev/null 2>&1; then
+  if [ -n "${CI:-}" ]; then
+    echo "memcheck: valgrind is missing" >&2
+    exit 1
+  fi
+  echo "memcheck: skipped, valgrind is missing"
+  exit 0
+fi
+
 memcheck="valgrind -q --error-exitcode=86 --leak-check=full --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible"
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDBMS_WERROR=ON
