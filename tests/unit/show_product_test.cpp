@@ -11,10 +11,8 @@
 #include "DBEngine.h"
 #include "Parser.h"
 #include "SampleData.h"
+#include "test_support.h"
 
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
 
 namespace {
 
@@ -81,21 +79,11 @@ TEST(ShowProduct, PrintsWhatTheBuiltProductDisplays) {
 // Sanitizers and memory checkers end a program whose allocation fails instead of reporting
 // the failure to it, so there the test is skipped.
 TEST(ShowProduct, TooLargeToBuildGivesTheEmptyResult) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer ends the program on a failed allocation";
-#endif
-#if defined(RUNNING_ON_VALGRIND)
-    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind ends the program on a failed allocation";
-#endif
-    const std::size_t rows = std::size_t{1} << 21;
+    if (!allocationFailuresReachTheProgram()) GTEST_SKIP() << "a failed allocation ends the program here";
+    const std::size_t rows = kTooLargeToCrossRows;
     DBEngine engine;
     loadSampleRelations(engine);
-    for (const char* name : {"Big", "Wide"}) {
-        Attribute column(std::string(name) + "Cell", "INTEGER", false);
-        column.reserve(rows);
-        for (std::size_t i = 0; i < rows; ++i) column.addCell(std::to_string(i % 1000));
-        engine.createTable(name, {column});
-    }
+    addRelationsTooLargeToCross(engine);
     EXPECT_EQ(printed(engine, {"SHOW ( Big * Wide ) ;"}),
               std::string(kEcho) +
                   "Failure to evaluate: the value of the expression does not fit in memory.\n" +

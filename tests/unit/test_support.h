@@ -2,12 +2,18 @@
 // small relations row by row.
 #pragma once
 
+#include <cstddef>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "DBEngine.h"
 #include "Relation.h"
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -69,4 +75,29 @@ inline std::string describe(const Relation& relation) {
         out << "\n";
     }
     return out.str();
+}
+
+// Whether a failed allocation reaches the program as std::bad_alloc: AddressSanitizer and
+// valgrind end a program whose allocation fails instead of reporting it.
+inline bool allocationFailuresReachTheProgram() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#endif
+#if defined(RUNNING_ON_VALGRIND)
+    if (RUNNING_ON_VALGRIND) return false;
+#endif
+    return true;
+}
+
+constexpr std::size_t kTooLargeToCrossRows = std::size_t{1} << 21;
+
+// Appends "Big" and "Wide", one INTEGER column of two million rows each: their product would
+// hold four trillion rows, which the address space refuses at once.
+inline void addRelationsTooLargeToCross(DBEngine& engine) {
+    for (const char* name : {"Big", "Wide"}) {
+        Attribute column(std::string(name) + "Cell", "INTEGER", false);
+        column.reserve(kTooLargeToCrossRows);
+        for (std::size_t i = 0; i < kTooLargeToCrossRows; ++i) column.addCell(std::to_string(i % 1000));
+        engine.createTable(name, {column});
+    }
 }
