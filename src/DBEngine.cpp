@@ -267,28 +267,31 @@ Relation DBEngine::rename(const std::vector<std::string>& names, Relation&& rela
     return std::move(relation);
 }
 
-bool DBEngine::save(const std::string& name) const {
-    const std::size_t count = commands.empty() ? 0 : commands.size() - 1;
+namespace {
+
+// The first `count` entries of the log, each followed by a line end; with `filtered`, without
+// the statements that only look at or move the database.
+std::string logText(const CommandLog& log, std::size_t count, bool filtered) {
     std::size_t length = 0;
-    for (std::size_t i = 0; i < count; ++i) length += commands[i].size() + 1;
+    for (std::size_t i = 0; i < count; ++i) length += log[i].size() + 1;
     std::string text;
     text.reserve(length);
     for (std::size_t i = 0; i < count; ++i) {
-        if (leftOutOfDatabaseFile(commands[i])) continue;
-        text += commands[i];
+        if (filtered && leftOutOfDatabaseFile(log[i])) continue;
+        text += log[i];
         text += '\n';
     }
-    return writeDatabaseFile(name + ".txt", text);
+    return text;
+}
+
+}  // namespace
+
+bool DBEngine::save(const std::string& name) const {
+    // The newest entry is the SAVE statement itself.
+    const std::size_t count = commands.empty() ? 0 : commands.size() - 1;
+    return writeDatabaseFile(name + ".txt", logText(commands, count, true));
 }
 
 bool DBEngine::save() const {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < commands.size(); ++i) length += commands[i].size() + 1;
-    std::string text;
-    text.reserve(length);
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        text += commands[i];
-        text += '\n';
-    }
-    return writeDatabaseFile("savefile.txt", text);
+    return writeDatabaseFile("savefile.txt", logText(commands, commands.size(), false));
 }

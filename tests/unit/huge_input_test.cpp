@@ -62,14 +62,6 @@ std::size_t countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-std::string displayed(const Relation& relation) {
-    std::ostringstream captured;
-    std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-    relation.display();
-    std::cout.rdbuf(saved);
-    return captured.str();
-}
-
 int openDescriptors() {
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {

@@ -17,12 +17,6 @@ std::string displayed(const Attribute& attribute) {
     return out.text();
 }
 
-std::string displayed(const Relation& relation) {
-    CoutCapture out;
-    relation.display();
-    return out.text();
-}
-
 const std::string kAttributeDashes = "-------------\n";
 const std::string kRelationDashes = "--------------------------\n";
 

@@ -27,14 +27,6 @@ std::string printed(DBEngine& engine, const std::vector<std::string>& lines) {
     return captured.str();
 }
 
-std::string displayed(const Relation& relation) {
-    std::ostringstream captured;
-    std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-    relation.display();
-    std::cout.rdbuf(saved);
-    return captured.str();
-}
-
 // A relation named `name` with `columns` columns of `rows` rows; cell text grows with the row.
 Relation table(const std::string& name, int columns, int rows, int cellLength) {
     std::vector<Attribute> attributes;

@@ -38,6 +38,13 @@ private:
     std::streambuf* saved;
 };
 
+// What the relation prints with display.
+inline std::string displayed(const Relation& relation) {
+    CoutCapture out;
+    relation.display();
+    return out.text();
+}
+
 // A relation with VARCHAR(20) columns of these names holding these rows.
 inline Relation makeRelation(const std::string& name, const std::vector<std::string>& columns,
                              const Rows& rows = {}) {
