@@ -1,8 +1,9 @@
 #include "Attribute.h"
 
 #include <cassert>
-#include <iostream>
 #include <utility>
+
+#include "TableLayout.h"
 
 Attribute::Attribute() : key(false), varcharSize(0) {}
 
@@ -52,11 +53,4 @@ std::string Attribute::typeText() const {
     return type;
 }
 
-void Attribute::display() const {
-    std::ostream& out = std::cout;
-    out << "-------------\n" << name << '\n' << typeText() << "\n\n";
-    for (const std::string& cell : values) {
-        out << cell << '\n';
-    }
-    out << "-------------\n";
-}
+void Attribute::display() const { printColumn(*this); }

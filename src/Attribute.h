@@ -1,6 +1,6 @@
 // Attribute: one column of a relation, owning its cells as text.
-// A plain value class: copying copies every cell. operator[] and the getters
-// return copies; cell() and cells() give read access without copying.
+// A plain value class: copying copies every cell. operator[] and the get* operations
+// return copies; the *Ref accessors lend read access to what is stored, valid until it changes.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +30,8 @@ public:
     void removeCell(int index);
     // Copy of the cell; requires 0 <= index < getSize().
     std::string operator[](int index) const;
-    const std::string& cell(std::size_t index) const { return values[index]; }
-    const std::vector<std::string>& cells() const { return values; }
+    const std::string& cellRef(std::size_t index) const { return values[index]; }
+    const std::vector<std::string>& cellsRef() const { return values; }
     std::vector<std::string> getValues() const;
 
     std::string getName() const { return name; }

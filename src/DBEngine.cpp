@@ -9,34 +9,21 @@
 
 #include "Condition.h"
 #include "DbFile.h"
+#include "RowIndex.h"
 #include "RunExit.h"
-#include "TupleSet.h"
+#include "Statements.h"
+#include "TableLayout.h"
 
 namespace {
 
 bool unionCompatible(const Relation& first, const Relation& second) {
-    const std::vector<Attribute>& a = first.attributeList();
-    const std::vector<Attribute>& b = second.attributeList();
+    const std::vector<Attribute>& a = first.attributesRef();
+    const std::vector<Attribute>& b = second.attributesRef();
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].nameRef() != b[i].nameRef()) return false;
     }
     return true;
-}
-
-// The first whitespace-separated word of a log entry, as the tokenizer would split it.
-std::string_view firstWord(std::string_view line) {
-    const char* blanks = " \t\n\v\f\r";
-    std::string_view::size_type start = line.find_first_not_of(blanks);
-    if (start == std::string_view::npos) return {};
-    std::string_view::size_type end = line.find_first_of(blanks, start);
-    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-}
-
-// Statements that only look at or move the database are not part of it.
-bool leftOutOfDatabaseFile(std::string_view line) {
-    std::string_view word = firstWord(line);
-    return word == "SAVE" || word == "SHOW" || word == "OPEN" || word == "CLOSE";
 }
 
 // Column i takes name i, whatever it was called before.
@@ -46,7 +33,7 @@ void renameColumns(const std::vector<std::string>& names, Relation& relation) {
         endRun(1);
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        relation.attributeAt(i).setName(names[i]);
+        relation.renameAttributeAt(i, names[i]);
     }
 }
 
@@ -82,14 +69,14 @@ void DBEngine::insertValues(const std::string& name, std::vector<std::string> ro
 
 void DBEngine::storeCommands(std::string line) { commands.append(line); }
 
-bool DBEngine::isRelation(const std::string& name) const {
+bool DBEngine::isRelation(std::string_view name) const {
     for (const Relation& relation : relations) {
         if (relation.nameRef() == name) return true;
     }
     return false;
 }
 
-Relation& DBEngine::getTableFromName(const std::string& name) {
+Relation& DBEngine::getTableFromName(std::string_view name) {
     for (Relation& relation : relations) {
         if (relation.nameRef() == name) return relation;
     }
@@ -101,32 +88,32 @@ Relation& DBEngine::getTableFromName(const std::string& name) {
     return placeholder;
 }
 
-void DBEngine::deleteRelation(const std::string& name) {
+void DBEngine::deleteRelation(std::string_view name) {
     relations.erase(std::remove_if(relations.begin(), relations.end(),
                                    [&](const Relation& r) { return r.nameRef() == name; }),
                     relations.end());
 }
 
 Relation DBEngine::crossProduct(const Relation& first, const Relation& second) const {
-    const std::size_t m = first.rows();
-    const std::size_t n = second.rows();
+    const std::size_t m = first.rowCount();
+    const std::size_t n = second.rowCount();
     std::vector<Attribute> columns;
-    columns.reserve(first.attributeList().size() + second.attributeList().size());
+    columns.reserve(first.attributesRef().size() + second.attributesRef().size());
     for (const Relation* input : {&first, &second}) {
-        for (const Attribute& a : input->attributeList()) {
+        for (const Attribute& a : input->attributesRef()) {
             columns.emplace_back(a.getName(), a.getType(), a.isKey(), a.getVarcharSize());
             columns.back().reserve(m * n);
         }
     }
     // Column by column: the first's cell i repeats n times; the second's cells repeat m times.
     std::size_t c = 0;
-    for (const Attribute& a : first.attributeList()) {
+    for (const Attribute& a : first.attributesRef()) {
         Attribute& out = columns[c++];
         for (std::size_t i = 0; i < m; ++i) {
-            for (std::size_t j = 0; j < n; ++j) out.addCell(a.cell(i));
+            for (std::size_t j = 0; j < n; ++j) out.addCell(a.cellRef(i));
         }
     }
-    for (const Attribute& a : second.attributeList()) {
+    for (const Attribute& a : second.attributesRef()) {
         Attribute& out = columns[c++];
         for (std::size_t i = 0; i < m; ++i) out.addCells(a);
     }
@@ -134,36 +121,36 @@ Relation DBEngine::crossProduct(const Relation& first, const Relation& second) c
 }
 
 void DBEngine::displayCrossProduct(const Relation& first, const Relation& second) const {
-    const std::size_t m = first.rows();
-    const std::size_t n = second.rows();
-    std::ostream& out = std::cout;
-    out << "--------------------------\n" << "TEMP" << '\n';
+    const std::size_t m = first.rowCount();
+    const std::size_t n = second.rowCount();
+    printRelationStart("TEMP");
     std::string block;
     // The first's cell i stands n times in a row; the second's column repeats m times whole.
-    for (const Attribute& a : first.attributeList()) {
-        out << "-------------\n" << a.nameRef() << '\n' << a.typeText() << "\n\n";
+    // Cells are written in blocks of lines, each exactly as printCell writes them.
+    for (const Attribute& a : first.attributesRef()) {
+        printColumnStart(a.nameRef(), a.typeText());
         for (std::size_t i = 0; n > 0 && i < m; ++i) {
             // Up to about 64 KiB of repetitions at a time, however long the cell.
-            const std::string& cell = a.cell(i);
+            const std::string& cell = a.cellRef(i);
             const std::size_t lineLength = cell.size() + 1;
             const std::size_t perBlock =
                 std::min(n, std::max<std::size_t>(1, (std::size_t{1} << 16) / lineLength));
             block.clear();
             for (std::size_t j = 0; j < perBlock; ++j) block.append(cell).push_back('\n');
             std::size_t left = n;
-            for (; left >= perBlock; left -= perBlock) out << block;
-            out.write(block.data(), static_cast<std::streamsize>(left * lineLength));
+            for (; left >= perBlock; left -= perBlock) printCellLines(block);
+            printCellLines(std::string_view(block).substr(0, left * lineLength));
         }
-        out << "-------------\n";
+        printColumnEnd();
     }
-    for (const Attribute& a : second.attributeList()) {
-        out << "-------------\n" << a.nameRef() << '\n' << a.typeText() << "\n\n";
+    for (const Attribute& a : second.attributesRef()) {
+        printColumnStart(a.nameRef(), a.typeText());
         block.clear();
-        for (std::size_t j = 0; j < n; ++j) block.append(a.cell(j)).push_back('\n');
-        for (std::size_t i = 0; i < m; ++i) out << block;
-        out << "-------------\n";
+        for (std::size_t j = 0; j < n; ++j) block.append(a.cellRef(j)).push_back('\n');
+        for (std::size_t i = 0; i < m; ++i) printCellLines(block);
+        printColumnEnd();
     }
-    out << "--------------------------\n";
+    printRelationEnd();
 }
 
 namespace {
@@ -177,12 +164,12 @@ constexpr std::size_t kCellLookahead = 8;
 // Calls visit(row, hash) for every row of the relation in order, after hinting `set` about
 // the rows ahead; `findsEqual` also reads ahead the cells that the lookups will compare.
 template <typename Visit>
-void forEachRowHash(const Relation& relation, const TupleSet& set, bool findsEqual, Visit visit) {
-    const std::size_t rows = relation.rows();
+void forEachRowHash(const Relation& relation, const RowIndex& set, bool findsEqual, Visit visit) {
+    const std::size_t rows = relation.rowCount();
     std::vector<std::uint64_t> hashes;
     for (std::size_t begin = 0; begin < rows; begin += kHashBlock) {
         const std::size_t end = std::min(rows, begin + kHashBlock);
-        TupleSet::hashRows(relation, begin, end, hashes);
+        RowIndex::hashRows(relation, begin, end, hashes);
         const std::size_t count = end - begin;
         for (std::size_t i = 0; i < count; ++i) {
             if (i + kSlotLookahead < count) set.prefetchSlot(hashes[i + kSlotLookahead]);
@@ -200,9 +187,9 @@ Relation DBEngine::setUnion(const Relation& first, const Relation& second) const
             << "Failure to union: the relations are not union-compatible.\nreturning the first relation.\n";
         return first;
     }
-    const std::size_t firstRows = first.rows();
+    const std::size_t firstRows = first.rowCount();
     // Row numbers from firstRows on stand for the second relation's rows already taken in.
-    TupleSet seen(first, second, firstRows + second.rows());
+    RowIndex seen(first, second, firstRows + second.rowCount());
     forEachRowHash(first, seen, false, [&](std::size_t row, std::uint64_t hash) { seen.add(row, hash); });
     std::vector<std::size_t> taken;
     forEachRowHash(second, seen, true, [&](std::size_t row, std::uint64_t hash) {
@@ -223,11 +210,11 @@ Relation DBEngine::setDiff(const Relation& first, const Relation& second) const 
             << "Failure to diff: the relations are not union-compatible.\nreturning the first relation.\n";
         return first;
     }
-    TupleSet removed(second, second.rows());
+    RowIndex removed(second, second.rowCount());
     forEachRowHash(second, removed, false,
                    [&](std::size_t row, std::uint64_t hash) { removed.add(row, hash); });
     std::vector<std::size_t> kept;
-    kept.reserve(first.rows());
+    kept.reserve(first.rowCount());
     forEachRowHash(first, removed, true, [&](std::size_t row, std::uint64_t hash) {
         if (!removed.contains(first, row, hash)) kept.push_back(row);
     });
@@ -245,7 +232,7 @@ Relation DBEngine::selection(const std::string& column, const std::string& value
 Relation DBEngine::projection(const std::vector<std::string>& names, const Relation& relation) const {
     // The columns of each name, in column order, so that a long name list over a wide
     // relation costs no more than reading both.
-    const std::vector<Attribute>& attributes = relation.attributeList();
+    const std::vector<Attribute>& attributes = relation.attributesRef();
     std::unordered_map<std::string_view, std::vector<std::size_t>> byName;
     for (std::size_t i = 0; i < attributes.size(); ++i) byName[attributes[i].nameRef()].push_back(i);
     std::vector<Attribute> columns;
@@ -269,15 +256,15 @@ Relation DBEngine::rename(const std::vector<std::string>& names, Relation&& rela
 
 namespace {
 
-// The first `count` entries of the log, each followed by a line end; with `filtered`, without
-// the statements that only look at or move the database.
+// The first `count` entries of the log, each followed by a line end; with `filtered`, only
+// the lines that a database file keeps.
 std::string logText(const CommandLog& log, std::size_t count, bool filtered) {
     std::size_t length = 0;
     for (std::size_t i = 0; i < count; ++i) length += log[i].size() + 1;
     std::string text;
     text.reserve(length);
     for (std::size_t i = 0; i < count; ++i) {
-        if (filtered && leftOutOfDatabaseFile(log[i])) continue;
+        if (filtered && !writtenToDatabaseFile(log[i])) continue;
         text += log[i];
         text += '\n';
     }
@@ -294,4 +281,24 @@ bool DBEngine::save(const std::string& name) const {
 
 bool DBEngine::save() const {
     return writeDatabaseFile("savefile.txt", logText(commands, commands.size(), false));
+}
+
+DBEngine::Replay DBEngine::beginReplay(std::string path) {
+    replaying.push_back(std::move(path));
+    return Replay(*this);
+}
+
+DBEngine::Replay::~Replay() {
+    engine.replaying.pop_back();
+    if (engine.replaying.empty()) engine.interruptReported = false;
+}
+
+bool DBEngine::isReplaying(std::string_view path) const {
+    return std::find(replaying.begin(), replaying.end(), path) != replaying.end();
+}
+
+bool DBEngine::firstInterruptOfReplay() {
+    if (interruptReported) return false;
+    interruptReported = true;
+    return true;
 }

@@ -1,12 +1,14 @@
 // DBEngine: the database of one run. It owns the catalogue (relations in order of addition;
-// names need not be unique, lookups take the first match), the command log and the list of
-// database files being replayed. getTableFromName returns a reference to the stored relation,
-// valid until the catalogue next changes; callers that keep a relation copy it.
+// names need not be unique, lookups take the first match), the command log and the state of
+// the replays of database files. getTableFromName and the *Ref accessors return references
+// to what is stored, valid until the catalogue next changes; get* operations copy.
 // The relational-algebra operators read their inputs by reference; only rename changes the
 // relation it is given.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CommandLog.h"
@@ -26,20 +28,22 @@ public:
     void insertValues(const std::string& name, std::vector<std::string> row);
     void storeCommands(std::string line);
     std::vector<Relation> getRelations() const { return relations; }
-    const std::vector<Relation>& relationList() const { return relations; }
+    // For tests and drivers: the catalogue, read in place.
+    const std::vector<Relation>& relationsRef() const { return relations; }
     // A copy of the command log, every entry in arrival order.
     std::vector<std::string> getCommands() const { return commands.lines(); }
-    const CommandLog& commandLog() const { return commands; }
+    // For tests: the command log, read in place.
+    const CommandLog& commandsRef() const { return commands; }
     int getTableCount() const { return tableCount; }
 
-    bool isRelation(const std::string& name) const;
+    bool isRelation(std::string_view name) const;
     // The first relation of that name. A missing name prints
     // "FAILURE TO FIND: could not locate a Relation with this name." without a line end and
     // yields the first relation of the catalogue, or, with an empty catalogue, an empty
     // relation "TEMP" without columns.
-    Relation& getTableFromName(const std::string& name);
+    Relation& getTableFromName(std::string_view name);
     // Removes every relation of that name; tableCount stays.
-    void deleteRelation(const std::string& name);
+    void deleteRelation(std::string_view name);
 
     // Every row of the first joined with every row of the second, first's columns first: "TEMP".
     Relation crossProduct(const Relation& first, const Relation& second) const;
@@ -67,12 +71,32 @@ public:
     // Writes the whole command log to "savefile.txt".
     bool save() const;
 
-    // Database files being replayed by OPEN, innermost last, by resolved path.
-    std::vector<std::string>& openFiles() { return replaying; }
+    // A database file on the list of files being replayed, from beginReplay until it ends;
+    // the end of the outermost replay also forgets that "Interrupted." was printed.
+    class Replay {
+    public:
+        ~Replay();
+        Replay(const Replay&) = delete;
+        Replay& operator=(const Replay&) = delete;
+
+    private:
+        friend class DBEngine;
+        explicit Replay(DBEngine& engine) : engine(engine) {}
+        DBEngine& engine;
+    };
+    // Puts the file at this resolved path on the list of files being replayed.
+    [[nodiscard]] Replay beginReplay(std::string path);
+    // Whether the file at this resolved path is being replayed.
+    bool isReplaying(std::string_view path) const;
+    // How many files are being replayed, one inside the other.
+    std::size_t replayDepth() const { return replaying.size(); }
+    // True once per outermost replay: whether "Interrupted." is yet to be printed in it.
+    bool firstInterruptOfReplay();
 
 private:
     std::vector<Relation> relations;
     CommandLog commands;
     int tableCount;
-    std::vector<std::string> replaying;
+    std::vector<std::string> replaying;  // resolved paths, innermost last
+    bool interruptReported = false;
 };

@@ -1,44 +1,20 @@
-// Parser: the command language. tokenize splits a line into words, parse logs and dispatches
-// one statement line, par_line chooses the handler, expression evaluates relational-algebra
-// expressions, and one handler per statement reads its tokens through a TokenCursor, which
-// can never read past the statement's last token. The parse records that the handlers fill
-// are declared here too; they are plain values, copied on purpose.
+// Parser: the statement dispatcher and the parse records. parse logs one statement line,
+// splits it and hands it to par_line, which checks the final ";" and gives the statement to
+// the handler of its keyword, or to the query handler. The parse records that the handlers
+// fill are plain values, copied on purpose. This header also makes every handler reachable:
+// the tokens (Tokens.h), expressions, queries and SHOW (QueryShow.h), CREATE TABLE, INSERT
+// INTO, UPDATE and DELETE (CreateInsertUpdateDelete.h), and SAVE, OPEN, CLOSE and EXIT
+// (SaveOpenCloseExit.h).
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <vector>
+#include <utility>
 
+#include "CreateInsertUpdateDelete.h"
 #include "DBEngine.h"
-#include "Relation.h"
-
-using TokenList = std::vector<std::string>;
-
-// A read position over a token list that the caller keeps alive. Copying a cursor is cheap;
-// a handler's returned cursor stands for the tokens it left unread.
-class TokenCursor {
-public:
-    TokenCursor() = default;
-    explicit TokenCursor(const TokenList& tokens) : tokens(&tokens) {}
-
-    bool atEnd() const { return tokens == nullptr || position >= tokens->size(); }
-    std::size_t remaining() const { return atEnd() ? 0 : tokens->size() - position; }
-    // The front token, or an empty text at the end.
-    const std::string& peek() const { return peekAt(0); }
-    // The token `ahead` places behind the front, or an empty text past the end.
-    const std::string& peekAt(std::size_t ahead) const;
-    bool peekIs(const char* text) const { return !atEnd() && (*tokens)[position] == text; }
-    // Consumes and returns the front token; at the end it returns an empty text.
-    const std::string& take();
-    // At the end, or only the statement's final ";" is left: nothing more to read as a word.
-    bool atStatementEnd() const { return remaining() == 0 || (remaining() == 1 && peek() == ";"); }
-    // The unread tokens, copied.
-    TokenList rest() const;
-
-private:
-    const TokenList* tokens = nullptr;
-    std::size_t position = 0;
-};
+#include "QueryShow.h"
+#include "SaveOpenCloseExit.h"
+#include "Tokens.h"
 
 // Parse records. Every text field starts as the unset marker "~".
 class PRelation {
@@ -107,30 +83,7 @@ private:
     POperand rightOperand;
 };
 
-// The value of an expression: the tokens left unread and the relation.
-struct ExprResult {
-    TokenCursor rest;
-    Relation relation;
-};
-
-// Expressions nested deeper than this many evaluations give the empty result.
-constexpr int kMaxExpressionDepth = 1000;
-
-TokenList tokenize(const std::string& line);
-void displayTokenList(const TokenList& tokens);
 // Logs the line, splits it and dispatches it.
 void parse(std::string line, DBEngine& engine);
 // Checks the final ";" and hands the statement to its handler.
 void par_line(TokenList tokens, DBEngine& engine);
-
-ExprResult expression(TokenCursor tokens, DBEngine& engine);
-TokenCursor query(TokenCursor tokens, DBEngine& engine);
-TokenCursor createCMD(TokenCursor tokens, DBEngine& engine);
-TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine);
-TokenCursor updateCMD(TokenCursor tokens, DBEngine& engine);
-TokenCursor deleteCMD(TokenCursor tokens, DBEngine& engine);
-TokenCursor showCMD(TokenCursor tokens, DBEngine& engine);
-TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine);
-TokenCursor openCMD(TokenCursor tokens, DBEngine& engine);
-TokenCursor closeCMD(TokenCursor tokens, DBEngine& engine);
-[[noreturn]] TokenCursor exitCMD(TokenCursor tokens, DBEngine& engine);

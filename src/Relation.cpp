@@ -4,6 +4,8 @@
 #include <iostream>
 #include <utility>
 
+#include "TableLayout.h"
+
 Relation::Relation(std::string name) : tableName(std::move(name)) {}
 
 Relation::Relation(std::string name, std::vector<Attribute> attributes)
@@ -24,7 +26,7 @@ std::vector<std::string> Relation::getTuple(int row) const {
     std::vector<std::string> tuple;
     tuple.reserve(attributes.size());
     for (const Attribute& attribute : attributes) {
-        tuple.push_back(attribute.cell(static_cast<std::size_t>(row)));
+        tuple.push_back(attribute.cellRef(static_cast<std::size_t>(row)));
     }
     return tuple;
 }
@@ -62,18 +64,16 @@ const Attribute& Relation::getAttributeByName(const std::string& name) const {
     return i < attributes.size() ? attributes[i] : missingAttribute();
 }
 
+void Relation::renameAttributeAt(std::size_t index, std::string newName) {
+    assert(index < attributes.size());
+    attributes[index].setName(std::move(newName));
+}
+
 void Relation::renameAttribute(const std::string& current, std::string newName) {
     getAttributeByName(current).setName(std::move(newName));
 }
 
-void Relation::display() const {
-    std::ostream& out = std::cout;
-    out << "--------------------------\n" << tableName << '\n';
-    for (const Attribute& attribute : attributes) {
-        attribute.display();
-    }
-    out << "--------------------------\n";
-}
+void Relation::display() const { printRelation(*this); }
 
 void Relation::insertTuple(std::vector<std::string> tuple) {
     if (tuple.size() != attributes.size()) {
@@ -100,7 +100,7 @@ void Relation::insertFromRelation(const Relation& other) {
 }
 
 void Relation::removeTuple(int row) {
-    if (row < 0 || row >= rowCount()) {
+    if (row < 0 || static_cast<std::size_t>(row) >= rowCount()) {
         std::cout << "Failure to delete: the requested index is out of bounds.\n";
         return;
     }
@@ -120,7 +120,7 @@ void Relation::removeFromTuple(int attributeIndex, int row) {
 bool Relation::rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const {
     if (attributes.size() != other.attributes.size()) return false;
     for (std::size_t i = 0; i < attributes.size(); ++i) {
-        if (attributes[i].cell(row) != other.attributes[i].cell(otherRow)) return false;
+        if (attributes[i].cellRef(row) != other.attributes[i].cellRef(otherRow)) return false;
     }
     return true;
 }
@@ -128,7 +128,7 @@ bool Relation::rowEquals(std::size_t row, const Relation& other, std::size_t oth
 void Relation::appendRowFrom(const Relation& source, std::size_t row) {
     assert(source.attributes.size() == attributes.size());
     for (std::size_t i = 0; i < attributes.size(); ++i) {
-        attributes[i].addCell(source.attributes[i].cell(row));
+        attributes[i].addCell(source.attributes[i].cellRef(row));
     }
 }
 
@@ -143,8 +143,8 @@ void Relation::appendRowsFrom(const Relation& source, const std::vector<std::siz
     for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(source.attributes[i], rows);
 }
 
-void Relation::reserveRows(std::size_t rowCount) {
-    for (Attribute& attribute : attributes) attribute.reserve(rowCount);
+void Relation::reserveRows(std::size_t rows) {
+    for (Attribute& attribute : attributes) attribute.reserve(rows);
 }
 
 Relation Relation::withoutRows(std::string name) const {

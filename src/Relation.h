@@ -1,7 +1,7 @@
 // Relation: a named table, an ordered list of attributes stored column by column.
 // Row i is the cell at index i of every attribute. A plain value class: copies are deep.
-// getAttributeByName returns a reference to the stored attribute; every other getter copies,
-// except the *Ref / attributeList accessors, which give read access without copying.
+// getAttributeByName returns a reference to the stored attribute. Every get* operation
+// copies; the *Ref accessors lend read access to what is stored, valid until it changes.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +33,9 @@ public:
     // The cells of one row in attribute order; requires 0 <= row < rowCount().
     std::vector<std::string> getTuple(int row) const;
     std::vector<Attribute> getAttributes() const { return attributes; }
-    const std::vector<Attribute>& attributeList() const { return attributes; }
-    // The stored attribute at that position; requires 0 <= index < getSize().
-    Attribute& attributeAt(std::size_t index) { return attributes[index]; }
+    const std::vector<Attribute>& attributesRef() const { return attributes; }
+    // The attribute at that position takes the new name; requires index < getSize().
+    void renameAttributeAt(std::size_t index, std::string newName);
     std::vector<std::string> getAttributeNames() const;
 
     // The first attribute of that name. A missing name prints
@@ -49,8 +49,7 @@ public:
     // The number of attributes.
     int getSize() const { return static_cast<int>(attributes.size()); }
     // The cell count of the first attribute; 0 without attributes.
-    int rowCount() const { return attributes.empty() ? 0 : attributes.front().getSize(); }
-    std::size_t rows() const { return attributes.empty() ? 0 : attributes.front().cells().size(); }
+    std::size_t rowCount() const { return attributes.empty() ? 0 : attributes.front().cellsRef().size(); }
 
     // Prints the relation column by column, without flushing.
     void display() const;
@@ -76,8 +75,8 @@ public:
     void appendRowsFrom(const Relation& source, const std::vector<std::size_t>& rows);
     // A relation of that name with copies of these columns holding no cells.
     Relation withoutRows(std::string name) const;
-    // Makes room for `rowCount` rows in every attribute.
-    void reserveRows(std::size_t rowCount);
+    // Makes room for that many rows in every attribute.
+    void reserveRows(std::size_t rows);
 
 private:
     // The index of the first attribute of that name, or getSize() when none bears it.

@@ -1,4 +1,4 @@
-#include "TupleSet.h"
+#include "RowIndex.h"
 
 #include <cassert>
 #include <cstring>
@@ -65,38 +65,38 @@ const Relation& noRelation() {
 
 }  // namespace
 
-TupleSet::TupleSet(const Relation& front, const Relation& back, std::size_t expectedRows)
-    : front(front), back(back), frontRows(front.rows()), slots(capacityFor(expectedRows), Slot{0, 0}) {
+RowIndex::RowIndex(const Relation& front, const Relation& back, std::size_t expectedRows)
+    : front(front), back(back), frontRows(front.rowCount()), slots(capacityFor(expectedRows), Slot{0, 0}) {
     assert(back.getSize() == 0 || back.getSize() == front.getSize());
     mask = slots.size() - 1;
 }
 
-TupleSet::TupleSet(const Relation& relation, std::size_t expectedRows)
-    : TupleSet(relation, noRelation(), expectedRows) {}
+RowIndex::RowIndex(const Relation& relation, std::size_t expectedRows)
+    : RowIndex(relation, noRelation(), expectedRows) {}
 
-void TupleSet::hashRows(const Relation& relation, std::size_t begin, std::size_t end,
+void RowIndex::hashRows(const Relation& relation, std::size_t begin, std::size_t end,
                         std::vector<std::uint64_t>& hashes) {
     hashes.assign(end - begin, kSeed);
     // Column by column, so that every column is read in order once.
-    for (const Attribute& attribute : relation.attributeList()) {
-        const std::string* cells = attribute.cells().data() + begin;
+    for (const Attribute& attribute : relation.attributesRef()) {
+        const std::string* cells = attribute.cellsRef().data() + begin;
         for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = hashCell(hashes[i], cells[i]);
     }
     for (std::uint64_t& hash : hashes) hash = mix(hash);
 }
 
-std::uint64_t TupleSet::hashRow(const Relation& relation, std::size_t row) {
+std::uint64_t RowIndex::hashRow(const Relation& relation, std::size_t row) {
     std::uint64_t hash = kSeed;
-    for (const Attribute& attribute : relation.attributeList()) hash = hashCell(hash, attribute.cell(row));
+    for (const Attribute& attribute : relation.attributesRef()) hash = hashCell(hash, attribute.cellRef(row));
     return mix(hash);
 }
 
-bool TupleSet::rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const {
+bool RowIndex::rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const {
     return row < frontRows ? front.rowEquals(row, other, otherRow)
                            : back.rowEquals(row - frontRows, other, otherRow);
 }
 
-void TupleSet::add(std::size_t row, std::uint64_t hash) {
+void RowIndex::add(std::size_t row, std::uint64_t hash) {
     // A relation held in memory has far fewer rows than a row number of 32 bits can count.
     assert(row < std::numeric_limits<std::uint32_t>::max());
     if ((used + 1) * 2 > slots.size()) grow();
@@ -106,7 +106,7 @@ void TupleSet::add(std::size_t row, std::uint64_t hash) {
     ++used;
 }
 
-bool TupleSet::contains(const Relation& other, std::size_t row, std::uint64_t hash) const {
+bool RowIndex::contains(const Relation& other, std::size_t row, std::uint64_t hash) const {
     const std::uint32_t tag = tagOf(hash);
     for (std::size_t i = hash & mask; slots[i].rowPlusOne != 0; i = (i + 1) & mask) {
         if (slots[i].tag == tag && rowEquals(slots[i].rowPlusOne - 1, other, row)) return true;
@@ -114,23 +114,23 @@ bool TupleSet::contains(const Relation& other, std::size_t row, std::uint64_t ha
     return false;
 }
 
-void TupleSet::prefetchSlot(std::uint64_t hash) const {
+void RowIndex::prefetchSlot(std::uint64_t hash) const {
     prefetch(&slots[hash & mask]);
 }
 
-void TupleSet::prefetchCells(std::uint64_t hash) const {
+void RowIndex::prefetchCells(std::uint64_t hash) const {
     const std::uint32_t tag = tagOf(hash);
     for (std::size_t i = hash & mask; slots[i].rowPlusOne != 0; i = (i + 1) & mask) {
         if (slots[i].tag != tag) continue;
         const std::size_t row = slots[i].rowPlusOne - 1;
         const Relation& indexed = row < frontRows ? front : back;
         const std::size_t indexedRow = row < frontRows ? row : row - frontRows;
-        for (const Attribute& attribute : indexed.attributeList()) prefetch(&attribute.cells()[indexedRow]);
+        for (const Attribute& attribute : indexed.attributesRef()) prefetch(&attribute.cellsRef()[indexedRow]);
         return;
     }
 }
 
-void TupleSet::grow() {
+void RowIndex::grow() {
     std::vector<Slot> old(slots.size() * 2, Slot{0, 0});
     old.swap(slots);
     mask = slots.size() - 1;

@@ -1,8 +1,8 @@
-// TupleSet: a flat open-addressing hash index over the rows of one relation, or of two
+// RowIndex: a flat open-addressing hash index over the rows of one relation, or of two
 // relations with the same number of columns taken one after the other. It stores a part of
 // each row's hash and the row's number only; every hash match is settled by an exact
 // comparison of the cells, so the index never changes which rows are found equal.
-// The indexed relations must outlive the set and keep their rows while the set is used.
+// The indexed relations must outlive the index and keep their rows while it is used.
 #pragma once
 
 #include <cstddef>
@@ -11,20 +11,21 @@
 
 #include "Relation.h"
 
-class TupleSet {
+class RowIndex {
 public:
-    // An index over the rows of `front` (numbers 0 .. front.rows() - 1) and then of `back`
-    // (numbers front.rows() onwards), with room for `expectedRows` rows before it grows.
-    TupleSet(const Relation& front, const Relation& back, std::size_t expectedRows);
-    TupleSet(const Relation& relation, std::size_t expectedRows);
-    TupleSet(const TupleSet&) = delete;
-    TupleSet& operator=(const TupleSet&) = delete;
+    // An index over the rows of `front` (numbers 0 .. front.rowCount() - 1) and then of `back`
+    // (numbers front.rowCount() onwards), with room for `expectedRows` rows before it grows.
+    RowIndex(const Relation& front, const Relation& back, std::size_t expectedRows);
+    RowIndex(const Relation& relation, std::size_t expectedRows);
+    RowIndex(const RowIndex&) = delete;
+    RowIndex& operator=(const RowIndex&) = delete;
 
     // The hashes of rows begin .. end - 1 into `hashes`, computed column by column. Equal rows
     // of any two relations have equal hashes.
     static void hashRows(const Relation& relation, std::size_t begin, std::size_t end,
                          std::vector<std::uint64_t>& hashes);
-    // The hash of one row, equal to its entry in hashRows.
+    // The hash of one row, equal to its entry in hashRows; the index uses it when it grows,
+    // and tests compare it with hashRows.
     static std::uint64_t hashRow(const Relation& relation, std::size_t row);
 
     // Indexes row number `row`, whose hash is `hash`.

@@ -7,7 +7,9 @@ namespace {
 bool endRunThrows = false;
 }
 
-void setEndRunThrows(bool throws) { endRunThrows = throws; }
+ThrowingRunEnd::ThrowingRunEnd() : before(endRunThrows) { endRunThrows = true; }
+
+ThrowingRunEnd::~ThrowingRunEnd() { endRunThrows = before; }
 
 void endRun(int status) {
     std::cout.flush();

@@ -1,14 +1,24 @@
 // RunExit: the one way the run ends. In the program endRun flushes standard output and
-// ends the process; a test or fuzz driver may ask it to throw RunEnded instead, which only
-// that driver catches, so that statements can be driven in-process.
+// ends the process; while a test or fuzz driver holds a ThrowingRunEnd, it throws RunEnded
+// instead, which only that driver catches, so that statements can be driven in-process.
 #pragma once
 
 struct RunEnded {
     int status;
 };
 
-// Ends the run with the given exit status (or throws RunEnded when a driver asked for it).
+// Ends the run with the given exit status (or throws RunEnded while a ThrowingRunEnd lives).
 [[noreturn]] void endRun(int status);
 
-// Makes endRun throw RunEnded instead of ending the process.
-void setEndRunThrows(bool throws);
+// For test and fuzz drivers: while it lives, endRun throws RunEnded instead of ending the
+// process; its end restores what was before, also when a test fails part of the way.
+class ThrowingRunEnd {
+public:
+    ThrowingRunEnd();
+    ~ThrowingRunEnd();
+    ThrowingRunEnd(const ThrowingRunEnd&) = delete;
+    ThrowingRunEnd& operator=(const ThrowingRunEnd&) = delete;
+
+private:
+    bool before;
+};

@@ -21,6 +21,6 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDBMS_WERROR=ON
 cmake --build build/release -j "$jobs"
 # The transcript runner starts the console under the checker too, so its reports reach the
 # case's standard error.
-DBMS_TEST_WRAPPER="$memcheck" ctest --test-dir build/release --output-on-failure -j "$jobs" \
+DBMS_TEST_WRAPPER="$memcheck" ctest --test-dir build/release --output-on-failure -j "$jobs" -LE format \
   -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite "MemoryCheckCommandOptions=${memcheck#valgrind }"

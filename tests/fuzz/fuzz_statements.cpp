@@ -50,10 +50,10 @@ bool withinBudget(const std::string& line, DBEngine& engine, std::size_t storedP
     double rows = 1;
     double columns = 1;
     double cells = 0;
-    for (const Relation& relation : engine.relationList()) {
-        rows = std::fmax(rows, static_cast<double>(relation.rows()));
+    for (const Relation& relation : engine.relationsRef()) {
+        rows = std::fmax(rows, static_cast<double>(relation.rowCount()));
         columns = std::fmax(columns, static_cast<double>(relation.getSize()));
-        cells += static_cast<double>(relation.rows()) * relation.getSize();
+        cells += static_cast<double>(relation.rowCount()) * relation.getSize();
     }
     if (cells > kMaxCells) return false;
     rows += static_cast<double>(storedLines);
@@ -62,10 +62,10 @@ bool withinBudget(const std::string& line, DBEngine& engine, std::size_t storedP
 }
 
 void checkEngine(DBEngine& engine) {
-    if (!engine.openFiles().empty()) __builtin_trap();
-    for (const Relation& relation : engine.relationList()) {
-        for (const Attribute& column : relation.attributeList()) {
-            if (column.cells().size() != relation.rows()) __builtin_trap();
+    if (engine.replayDepth() != 0) __builtin_trap();
+    for (const Relation& relation : engine.relationsRef()) {
+        for (const Attribute& column : relation.attributesRef()) {
+            if (column.cellsRef().size() != relation.rowCount()) __builtin_trap();
         }
     }
 }
@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Never destroyed: standard output still flushes into it while the program ends.
     static NullBuffer* nowhere = new NullBuffer;
     std::cout.rdbuf(nowhere);
-    setEndRunThrows(true);
+    // The driver's whole run: endRun throws from here on.
+    static ThrowingRunEnd throwing;
     return 0;
 }
 

@@ -51,5 +51,5 @@ TEST(CommandLogBlocks, EngineStoresAndReturnsTheLog) {
     const std::vector<std::string> lines = sampleLines();
     for (const std::string& line : lines) engine.storeCommands(line);
     EXPECT_EQ(engine.getCommands(), lines);
-    EXPECT_EQ(engine.commandLog().size(), lines.size());
+    EXPECT_EQ(engine.commandsRef().size(), lines.size());
 }

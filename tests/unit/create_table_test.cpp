@@ -16,13 +16,13 @@ namespace {
 const Relation* create(DBEngine& engine, const std::string& statement) {
     const TokenList tokens = tokenize(statement);
     createCMD(TokenCursor(tokens), engine);
-    if (engine.relationList().empty()) return nullptr;
-    return &engine.relationList().front();
+    if (engine.relationsRef().empty()) return nullptr;
+    return &engine.relationsRef().front();
 }
 
 std::vector<bool> keyFlags(const Relation& relation) {
     std::vector<bool> flags;
-    for (const Attribute& column : relation.attributeList()) flags.push_back(column.isKey());
+    for (const Attribute& column : relation.attributesRef()) flags.push_back(column.isKey());
     return flags;
 }
 
@@ -64,9 +64,9 @@ TEST(CreateTable, TypeTokenGivesTypeTextAndLength) {
         int length;
     };
     const Column expected[] = {{"VARCHAR", 20}, {"CHAR", 8}, {"INTEGER", 4}, {"INTEGER", 0}, {"12", 12}};
-    ASSERT_EQ(made->attributeList().size(), std::size(expected));
+    ASSERT_EQ(made->attributesRef().size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const Attribute& column = made->attributeList()[i];
+        const Attribute& column = made->attributesRef()[i];
         EXPECT_EQ(column.typeRef(), expected[i].type) << i;
         EXPECT_EQ(column.getVarcharSize(), expected[i].length) << i;
         EXPECT_EQ(column.getSize(), 0) << i;

@@ -42,6 +42,7 @@ std::vector<std::string> folderContents() {
 
 class DatabaseFile : public ::testing::Test {
 protected:
+    ThrowingRunEnd throwing;
     void SetUp() override {
         previous = fs::current_path();
         // Test processes may run side by side: the test's name and a random number keep
@@ -53,10 +54,8 @@ protected:
         } while (!fs::create_directory(folder));
         fs::current_path(folder);
         saved = std::cout.rdbuf(output.rdbuf());
-        setEndRunThrows(true);
     }
     void TearDown() override {
-        setEndRunThrows(false);
         std::cout.rdbuf(saved);
         fs::current_path(previous);
         fs::remove_all(folder);
@@ -133,14 +132,14 @@ TEST_F(DatabaseFile, OpenLogsItsOwnLineAndThenEachReplayedLine) {
     EXPECT_EQ(engine.getCommands(), expected);
     EXPECT_TRUE(engine.isRelation("A"));
     EXPECT_TRUE(engine.isRelation("C"));
-    EXPECT_TRUE(engine.openFiles().empty());
+    EXPECT_EQ(engine.replayDepth(), 0u);
 }
 
 TEST_F(DatabaseFile, OpenOfAMissingFileLogsOnlyItsOwnLine) {
-    const std::size_t relations = engine.relationList().size();
+    const std::size_t relations = engine.relationsRef().size();
     parse("OPEN nosuch ;", engine);
     EXPECT_EQ(engine.getCommands(), std::vector<std::string>{"OPEN nosuch ;"});
-    EXPECT_EQ(engine.relationList().size(), relations);
+    EXPECT_EQ(engine.relationsRef().size(), relations);
     EXPECT_NE(output.str().find("Failure to open: could not read the file nosuch.txt.\n"), std::string::npos);
 }
 
@@ -158,7 +157,7 @@ TEST_F(DatabaseFile, ExitInsideAReplayEndsTheRunWithStatusZeroAndSavesNothing) {
     EXPECT_TRUE(engine.isRelation("X"));
     EXPECT_FALSE(engine.isRelation("Y"));
     EXPECT_FALSE(engine.isRelation("Z"));
-    EXPECT_TRUE(engine.openFiles().empty());
+    EXPECT_EQ(engine.replayDepth(), 0u);
     std::vector<std::string> files = folderContents();
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"inner.txt", "outer.txt"}));

@@ -112,7 +112,7 @@ TEST(Catalogue, MissingNameFallsBackToTheFirstRelationWithoutALineEnd) {
     CoutCapture out;
     const Relation& found = engine.getTableFromName("Dessert");
     EXPECT_EQ(out.text(), kNotFound);
-    EXPECT_EQ(&found, &engine.relationList().front());
+    EXPECT_EQ(&found, &engine.relationsRef().front());
     EXPECT_EQ(found.getTableName(), "Food");
     EXPECT_FALSE(engine.isRelation("TEMP"));
 }
@@ -152,21 +152,21 @@ TEST(Catalogue, SampleRelationsHoldTheStartUpTables) {
     DBEngine engine;
     loadSampleRelations(engine);
     ASSERT_EQ(engine.getRelations().size(), 2u);
-    const Relation& food = engine.relationList()[0];
+    const Relation& food = engine.relationsRef()[0];
     EXPECT_EQ(food.getTableName(), "Food");
     EXPECT_EQ(food.getAttributeNames(), (std::vector<std::string>{"Breakfast", "Lunch", "Dinner"}));
     EXPECT_EQ(rowsOf(food), (Rows{{"Pancakes", "Turkey Sandwich", "Steak"},
                                   {"Waffles", "Caesar Salad", "Shrimp"},
                                   {"Biscuits", "Pizza", "Ribs"}}));
-    const Relation& moar = engine.relationList()[1];
+    const Relation& moar = engine.relationsRef()[1];
     EXPECT_EQ(moar.getAttributeNames(), (std::vector<std::string>{"Dessert", "Midnight Snack"}));
     EXPECT_EQ(rowsOf(moar),
               (Rows{{"Ice Cream Sundae", "Hummus and Carrots"}, {"Chocolate Bar", "Potato Chips"}}));
     for (const Relation* relation : {&food, &moar}) {
-        for (const Attribute& attribute : relation->attributeList()) {
+        for (const Attribute& attribute : relation->attributesRef()) {
             EXPECT_EQ(attribute.getType(), "VARCHAR(20)");
             EXPECT_EQ(attribute.getVarcharSize(), 20);
-            EXPECT_EQ(attribute.isKey(), &attribute == &relation->attributeList().front());
+            EXPECT_EQ(attribute.isKey(), &attribute == &relation->attributesRef().front());
         }
     }
     EXPECT_TRUE(engine.getCommands().empty());
@@ -175,11 +175,8 @@ TEST(Catalogue, SampleRelationsHoldTheStartUpTables) {
 // Lines handed to parse, with the exit status the line ends the run with (-1: it does not).
 class CommandLog : public ::testing::Test {
 protected:
-    CommandLog() {
-        setEndRunThrows(true);
-        loadSampleRelations(engine);
-    }
-    ~CommandLog() override { setEndRunThrows(false); }
+    ThrowingRunEnd throwing;
+    CommandLog() { loadSampleRelations(engine); }
 
     int feed(const std::string& line) {
         try {

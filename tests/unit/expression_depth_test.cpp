@@ -79,13 +79,12 @@ std::string nested(const Shape& shape, std::size_t levels) {
 // Output and run status of statements or an expression driven in-process.
 class ExpressionDepth : public ::testing::Test {
 protected:
+    ThrowingRunEnd throwing;
     void SetUp() override {
         loadSampleRelations(engine);
         saved = std::cout.rdbuf(captured.rdbuf());
-        setEndRunThrows(true);
     }
     void TearDown() override {
-        setEndRunThrows(false);
         std::cout.rdbuf(saved);
     }
 
@@ -129,7 +128,7 @@ TEST_F(ExpressionDepth, LevelsUpToTheLimitAreEvaluated) {
             const std::string row = std::string(shape.label) + ", " + std::to_string(levels) + " levels";
             EXPECT_EQ(output, "") << row;
             EXPECT_EQ(result.relation.getAttributeNames(), shape.columns) << row;
-            EXPECT_EQ(result.relation.rows(), 3u) << row;
+            EXPECT_EQ(result.relation.rowCount(), 3u) << row;
         }
     }
 }
@@ -158,13 +157,13 @@ TEST_F(ExpressionDepth, StatementsGoOnWithTheEmptyResult) {
 
     EXPECT_EQ(run("SHOW " + deep + " ;"), kShowEcho + kTooDeep + kEmptyShown);
 
-    const std::size_t before = engine.relationList().size();
+    const std::size_t before = engine.relationsRef().size();
     EXPECT_EQ(run("INSERT INTO Food VALUES FROM RELATION " + deep + " ;"),
               "\nPassing the following arguments to dbEngine: \nCommand: INSERT\n" + kTooDeep);
-    ASSERT_EQ(engine.relationList().size(), before + 1);
-    EXPECT_EQ(engine.relationList().back().getTableName(), "TEMP");
-    EXPECT_EQ(engine.relationList().back().getSize(), 0);
-    EXPECT_EQ(engine.getTableFromName("Food").rows(), 3u);
+    ASSERT_EQ(engine.relationsRef().size(), before + 1);
+    EXPECT_EQ(engine.relationsRef().back().getTableName(), "TEMP");
+    EXPECT_EQ(engine.relationsRef().back().getSize(), 0);
+    EXPECT_EQ(engine.getTableFromName("Food").rowCount(), 3u);
 }
 
 TEST_F(ExpressionDepth, EveryStatementStartsCountingAgain) {

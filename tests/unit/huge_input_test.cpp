@@ -36,14 +36,13 @@ struct Outcome {
 Outcome runLines(DBEngine& engine, const std::vector<std::string>& lines) {
     std::ostringstream captured;
     std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-    setEndRunThrows(true);
+    ThrowingRunEnd throwing;
     Outcome outcome;
     try {
         for (const std::string& line : lines) parse(line, engine);
     } catch (const RunEnded& ended) {
         outcome.status = ended.status;
     }
-    setEndRunThrows(false);
     std::cout.rdbuf(saved);
     outcome.output = captured.str();
     return outcome;
@@ -113,8 +112,8 @@ TEST_F(HugeLine, TenMegabyteValueIsStoredSavedAndOpenedWhole) {
     EXPECT_EQ(countOf(outcome.output, "Failure"), 0u);
     ASSERT_TRUE(engine.isRelation("T"));
     const Relation& t = engine.getTableFromName("T");
-    ASSERT_EQ(t.rows(), 1u);
-    EXPECT_TRUE(t.attributeList().front().cell(0) == value);
+    ASSERT_EQ(t.rowCount(), 1u);
+    EXPECT_TRUE(t.attributesRef().front().cellRef(0) == value);
 
     std::ifstream saved("big.txt", std::ios::binary);
     std::ostringstream text;
@@ -162,9 +161,9 @@ TEST_F(HugeLine, HundredThousandTokens) {
     ASSERT_TRUE(engine.isRelation("W"));
     const Relation& w = engine.getTableFromName("W");
     ASSERT_EQ(w.getSize(), static_cast<int>(n));
-    ASSERT_EQ(w.rows(), 1u);
-    EXPECT_EQ(w.attributeList().back().nameRef(), "c" + std::to_string(n - 1));
-    EXPECT_EQ(w.attributeList().back().cell(0), std::to_string(n - 1));
+    ASSERT_EQ(w.rowCount(), 1u);
+    EXPECT_EQ(w.attributesRef().back().nameRef(), "c" + std::to_string(n - 1));
+    EXPECT_EQ(w.attributesRef().back().cellRef(0), std::to_string(n - 1));
 
     const std::string many = repeat(" x", 2 * n);
     DBEngine fresh;
@@ -204,7 +203,7 @@ TEST_F(HugeLine, HundredThousandTokens) {
         Outcome outcome = runLines(engine, {line});
         EXPECT_EQ(outcome.status, -1);
         EXPECT_EQ(displayed(engine.getTableFromName("Food")), food);
-        EXPECT_EQ(engine.relationList().size(), 2u);
+        EXPECT_EQ(engine.relationsRef().size(), 2u);
     }
 }
 
@@ -229,15 +228,15 @@ TEST_F(HugeLine, KeyListsAndProjectionsOverWideRelations) {
     const Relation& w = engine.getTableFromName("W");
     ASSERT_EQ(w.getSize(), static_cast<int>(n));
     std::size_t keyed = 0;
-    for (const Attribute& column : w.attributeList()) keyed += column.isKey();
+    for (const Attribute& column : w.attributesRef()) keyed += column.isKey();
     EXPECT_EQ(keyed, n);
 
     ASSERT_TRUE(engine.isRelation("X"));
     const Relation& x = engine.getTableFromName("X");
     ASSERT_EQ(x.getSize(), static_cast<int>(n + 1));
-    EXPECT_EQ(x.attributeList().front().nameRef(), "c" + std::to_string(n - 1));
-    EXPECT_EQ(x.attributeList()[n - 1].nameRef(), "c0");
-    EXPECT_EQ(x.attributeList().back().nameRef(), "c7");
+    EXPECT_EQ(x.attributesRef().front().nameRef(), "c" + std::to_string(n - 1));
+    EXPECT_EQ(x.attributesRef()[n - 1].nameRef(), "c0");
+    EXPECT_EQ(x.attributesRef().back().nameRef(), "c7");
 }
 
 using FileChain = InTemporaryFolder;
@@ -259,10 +258,10 @@ TEST_F(FileChain, TenThousandFilesEachOpeningTheNextStopAtTheNestingLimit) {
     // 64 files were replayed, c0 to c63, each after the files it opens.
     EXPECT_TRUE(engine.isRelation("R63"));
     EXPECT_FALSE(engine.isRelation("R64"));
-    EXPECT_EQ(engine.relationList().size(), 2u + 64u);
-    EXPECT_EQ(engine.relationList()[2].nameRef(), "R63");
-    EXPECT_EQ(engine.relationList().back().nameRef(), "R0");
-    EXPECT_TRUE(engine.openFiles().empty());
+    EXPECT_EQ(engine.relationsRef().size(), 2u + 64u);
+    EXPECT_EQ(engine.relationsRef()[2].nameRef(), "R63");
+    EXPECT_EQ(engine.relationsRef().back().nameRef(), "R0");
+    EXPECT_EQ(engine.replayDepth(), 0u);
     EXPECT_EQ(openDescriptors(), descriptors);
     // The run goes on after the chain.
     EXPECT_EQ(countOf(outcome.output, "Command: SHOW\n"), 1u);
@@ -286,9 +285,9 @@ TEST(HugeProduct, ResultTooLargeForMemoryGivesTheEmptyResult) {
                                   "Passing query to dbEngine.\n");
     ASSERT_TRUE(engine.isRelation("X"));
     EXPECT_EQ(engine.getTableFromName("X").getSize(), 0);
-    EXPECT_EQ(engine.getTableFromName("Big").rows(), rows);
-    EXPECT_EQ(engine.getTableFromName("Wide").rows(), rows);
-    EXPECT_EQ(engine.getTableFromName("Y").rows(), 6u);
+    EXPECT_EQ(engine.getTableFromName("Big").rowCount(), rows);
+    EXPECT_EQ(engine.getTableFromName("Wide").rowCount(), rows);
+    EXPECT_EQ(engine.getTableFromName("Y").rowCount(), 6u);
 }
 
 }  // namespace

@@ -320,7 +320,7 @@ TEST(RelationModel, GettersReturnIndependentCopies) {
 TEST(RelationModel, RowCountIsTheFirstAttributesCellCount) {
     Relation r = makeRelation("R", {"a", "b"}, {{"1", "2"}, {"3", "4"}});
     EXPECT_EQ(r.rowCount(), 2);
-    EXPECT_EQ(r.rows(), 2u);
+    EXPECT_EQ(r.rowCount(), 2u);
     r.removeFromTuple(1, 0);
     EXPECT_EQ(r.rowCount(), 2);
     r.removeFromTuple(0, 0);

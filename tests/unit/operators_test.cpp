@@ -13,7 +13,7 @@
 #include "DBEngine.h"
 #include "RunExit.h"
 #include "SampleData.h"
-#include "TupleSet.h"
+#include "RowIndex.h"
 #include "test_support.h"
 
 namespace {
@@ -201,10 +201,10 @@ TEST_F(Operators, UnionAndDifferenceOfARelationWithItself) {
 Relation scanUnion(const Relation& first, const Relation& second) {
     Relation result = first;
     result.setTableName("TEMP");
-    for (int i = 0; i < second.rowCount(); ++i) {
+    for (int i = 0; i < static_cast<int>(second.rowCount()); ++i) {
         const std::vector<std::string> tuple = second.getTuple(i);
         bool found = false;
-        for (int j = 0; j < result.rowCount() && !found; ++j) found = result.getTuple(j) == tuple;
+        for (int j = 0; j < static_cast<int>(result.rowCount()) && !found; ++j) found = result.getTuple(j) == tuple;
         if (!found) result.insertTuple(tuple);
     }
     return result;
@@ -213,10 +213,10 @@ Relation scanUnion(const Relation& first, const Relation& second) {
 Relation scanDiff(const Relation& first, const Relation& second) {
     Relation result = first;
     result.setTableName("TEMP");
-    for (int j = 0; j < result.rowCount();) {
+    for (int j = 0; j < static_cast<int>(result.rowCount());) {
         const std::vector<std::string> tuple = result.getTuple(j);
         bool found = false;
-        for (int i = 0; i < second.rowCount() && !found; ++i) found = second.getTuple(i) == tuple;
+        for (int i = 0; i < static_cast<int>(second.rowCount()) && !found; ++i) found = second.getTuple(i) == tuple;
         if (!found) {
             ++j;
             continue;
@@ -256,9 +256,10 @@ TEST_F(Operators, HashedUnionAndDifferenceAgreeWithPlainScans) {
         const Rows firstRows = randomRows(random, columns, static_cast<std::size_t>(random() % 60), {});
         const Rows secondRows =
             randomRows(random, columns, static_cast<std::size_t>(random() % 60), firstRows);
-        Relation first = makeRelation("First", names, firstRows);
-        first.attributeAt(0) = Attribute("c0", "INTEGER", true, 4);
-        for (const std::vector<std::string>& row : firstRows) first.attributeAt(0).addCell(row[0]);
+        std::vector<Attribute> firstColumns = makeRelation("First", names, firstRows).getAttributes();
+        firstColumns[0] = Attribute("c0", "INTEGER", true, 4);
+        for (const std::vector<std::string>& row : firstRows) firstColumns[0].addCell(row[0]);
+        const Relation first("First", firstColumns);
         const Relation second = makeRelation("Second", names, secondRows);
 
         EXPECT_EQ(describe(engine.setUnion(first, second)), describe(scanUnion(first, second)))
@@ -277,10 +278,10 @@ TEST(TupleSetIndex, EveryHashMatchIsSettledByComparingCells) {
     const Relation probes =
         makeRelation("P", {"a", "b"}, {{"1", "x"}, {"a", "bc"}, {"", ""}, {"1", "y"}, {"x", "1"}});
     // One hash for every row: only the cells can tell the rows apart.
-    TupleSet set(indexed, indexed.rows());
-    for (std::size_t row = 0; row < indexed.rows(); ++row) set.add(row, 42);
+    RowIndex set(indexed, indexed.rowCount());
+    for (std::size_t row = 0; row < indexed.rowCount(); ++row) set.add(row, 42);
     const std::vector<bool> expected = {true, false, true, false, false};
-    for (std::size_t row = 0; row < probes.rows(); ++row) {
+    for (std::size_t row = 0; row < probes.rowCount(); ++row) {
         EXPECT_EQ(set.contains(probes, row, 42), expected[row]) << "probe row " << row;
     }
 }
@@ -291,22 +292,22 @@ TEST(TupleSetIndex, GrowsPastItsExpectedSizeAndSpansTwoRelations) {
     for (int i = 0; i < 300; ++i) backRows.push_back({std::to_string(i), "b"});
     const Relation first = makeRelation("F", {"n", "s"}, frontRows);
     const Relation second = makeRelation("B", {"n", "s"}, backRows);
-    TupleSet set(first, second, 1);
+    RowIndex set(first, second, 1);
     std::vector<std::uint64_t> hashes;
-    TupleSet::hashRows(first, 0, first.rows(), hashes);
-    for (std::size_t row = 0; row < first.rows(); ++row) {
-        EXPECT_EQ(hashes[row], TupleSet::hashRow(first, row));
+    RowIndex::hashRows(first, 0, first.rowCount(), hashes);
+    for (std::size_t row = 0; row < first.rowCount(); ++row) {
+        EXPECT_EQ(hashes[row], RowIndex::hashRow(first, row));
         set.add(row, hashes[row]);
     }
-    for (std::size_t row = 0; row < second.rows(); row += 2) {
-        set.add(first.rows() + row, TupleSet::hashRow(second, row));
+    for (std::size_t row = 0; row < second.rowCount(); row += 2) {
+        set.add(first.rowCount() + row, RowIndex::hashRow(second, row));
     }
     const Relation probes = makeRelation(
         "P", {"n", "s"},
         {{"0", "f"}, {"299", "f"}, {"0", "b"}, {"1", "b"}, {"298", "b"}, {"300", "f"}, {"f", "0"}});
     const std::vector<bool> expected = {true, true, true, false, true, false, false};
-    TupleSet::hashRows(probes, 0, probes.rows(), hashes);
-    for (std::size_t row = 0; row < probes.rows(); ++row) {
+    RowIndex::hashRows(probes, 0, probes.rowCount(), hashes);
+    for (std::size_t row = 0; row < probes.rowCount(); ++row) {
         EXPECT_EQ(set.contains(probes, row, hashes[row]), expected[row]) << "probe row " << row;
     }
 }
@@ -436,7 +437,7 @@ TEST_F(Operators, RenameOfAHandedOverRelation) {
 }
 
 TEST_F(Operators, RenameWithTheWrongNameCountEndsTheRun) {
-    setEndRunThrows(true);
+    ThrowingRunEnd throwing;
     const std::vector<std::vector<std::string>> counts = {{}, {"a", "b"}, {"a", "b", "c", "d"}};
     for (const std::vector<std::string>& names : counts) {
         Relation relation = food();
@@ -458,7 +459,6 @@ TEST_F(Operators, RenameWithTheWrongNameCountEndsTheRun) {
         }
         EXPECT_EQ(status, 1) << names.size() << " names";
     }
-    setEndRunThrows(false);
 }
 
 }  // namespace

@@ -80,5 +80,5 @@ TEST(ShowProduct, TooLargeToBuildGivesTheEmptyResult) {
               std::string(kEcho) +
                   "Failure to evaluate: the value of the expression does not fit in memory.\n" +
                   "--------------------------\nTEMP\n--------------------------\n");
-    EXPECT_EQ(engine.getTableFromName("Big").rows(), rows);
+    EXPECT_EQ(engine.getTableFromName("Big").rowCount(), rows);
 }

@@ -59,7 +59,9 @@ inline Relation makeRelation(const std::string& name, const std::vector<std::str
 // The rows of a relation, each in attribute order.
 inline Rows rowsOf(const Relation& relation) {
     Rows rows;
-    for (int row = 0; row < relation.rowCount(); ++row) rows.push_back(relation.getTuple(row));
+    for (std::size_t row = 0; row < relation.rowCount(); ++row) {
+        rows.push_back(relation.getTuple(static_cast<int>(row)));
+    }
     return rows;
 }
 

@@ -1,0 +1,28 @@
+// QueryShow: relational-algebra expressions and the two statements that evaluate one, the
+// query `X <- expression ;` and SHOW. The evaluator reads the forms select, project, rename,
+// a relation name with an operator, and a group in parentheses; the binary operators and the
+// engine operations they apply stand in one table. Values larger than memory and expressions
+// nested too deeply give the empty result with a message; nothing here changes a stored
+// relation except the query's own new one.
+#pragma once
+
+#include "DBEngine.h"
+#include "Relation.h"
+#include "Tokens.h"
+
+// The value of an expression: the tokens left unread and the relation.
+struct ExprResult {
+    TokenCursor rest;
+    Relation relation;
+};
+
+// Expressions nested deeper than this many evaluations give the empty result.
+constexpr int kMaxExpressionDepth = 1000;
+
+// The value of the expression at the front of the tokens and the tokens it left unread.
+// Prints only the syntax, nesting and memory messages and what the operators and lookups print.
+ExprResult expression(TokenCursor tokens, DBEngine& engine);
+// Stores the value of the expression after "name <-" under that name.
+TokenCursor query(TokenCursor tokens, DBEngine& engine);
+// Prints the stored relation the first token names, or else the value of the expression.
+TokenCursor showCMD(TokenCursor tokens, DBEngine& engine);

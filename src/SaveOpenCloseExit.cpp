@@ -1,0 +1,77 @@
+#include "SaveOpenCloseExit.h"
+
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include "DbFile.h"
+#include "Interrupt.h"
+#include "Parser.h"
+#include "RunExit.h"
+
+namespace {
+
+// Replays each line of a database file through parse, stopping early at Ctrl-C; the first
+// stop of an outermost OPEN prints "Interrupted.".
+void replay(const std::string& text, DBEngine& engine) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        if (interruptPending()) {
+            if (engine.firstInterruptOfReplay()) std::cout << "Interrupted.\n";
+            break;
+        }
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        parse(text.substr(start, end - start), engine);
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+// Saves the log to the first word + ".txt". Prints "Syntax error!" for more than one word
+// (and saves all the same) and "Failure to save: ..." when the file cannot be written.
+TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
+    if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
+    const std::string name(tokens.take());
+    if (!engine.save(name)) {
+        std::cout << "Failure to save: could not write the file " << name << ".txt.\n";
+    }
+    return tokens;
+}
+
+// Replays the file named by the first word + ".txt" into the current catalogue. A file that
+// cannot be read, is already being replayed, or would be one too many replayed at once is
+// reported and not replayed; the message names the file as written. Returns the tokens as
+// received.
+TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
+    if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
+    const std::string fileName = std::string(tokens.peek()) + ".txt";
+    std::string text;
+    if (!readDatabaseFile(fileName, text)) {
+        std::cout << "Failure to open: could not read the file " << fileName << ".\n";
+        return tokens;
+    }
+    std::string path = resolveDatabasePath(fileName);
+    if (engine.isReplaying(path)) {
+        std::cout << "Failure to open: the file " << fileName << " is already being replayed.\n";
+        return tokens;
+    }
+    if (engine.replayDepth() >= kMaxOpenNesting) {
+        std::cout << "Failure to open: the file " << fileName << " is nested too deeply.\n";
+        return tokens;
+    }
+    const DBEngine::Replay replaying = engine.beginReplay(std::move(path));
+    replay(text, engine);
+    return tokens;
+}
+
+// Removes every relation named by the first word; "Syntax error!" for more than two words.
+TokenCursor closeCMD(TokenCursor tokens, DBEngine& engine) {
+    if (tokens.remaining() > 3) std::cout << "Syntax error!\n";
+    engine.deleteRelation(tokens.take());
+    return tokens;
+}
+
+// Ends the run with status 0; nothing is saved.
+TokenCursor exitCMD(TokenCursor, DBEngine&) { endRun(0); }

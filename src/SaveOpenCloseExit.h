@@ -1,0 +1,18 @@
+// SaveOpenCloseExit: the statements that act on the whole database. SAVE writes the logged
+// statements to a database file, OPEN replays one through parse (refusing a file that cannot
+// be read, is already being replayed or is nested too deeply, and stopping at Ctrl-C), CLOSE
+// removes relations and EXIT ends the run. Each handler receives the tokens after its keyword.
+#pragma once
+
+#include <cstddef>
+
+#include "DBEngine.h"
+#include "Tokens.h"
+
+// Database files replayed one inside the other at most; an OPEN beyond them is refused.
+constexpr std::size_t kMaxOpenNesting = 64;
+
+TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine);
+TokenCursor openCMD(TokenCursor tokens, DBEngine& engine);
+TokenCursor closeCMD(TokenCursor tokens, DBEngine& engine);
+[[noreturn]] TokenCursor exitCMD(TokenCursor tokens, DBEngine& engine);
