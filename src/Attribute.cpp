@@ -13,9 +13,7 @@ Attribute::Attribute(std::string name, std::string type, bool key)
 Attribute::Attribute(std::string name, std::string type, bool key, int varcharSize)
     : name(std::move(name)), type(std::move(type)), key(key), varcharSize(varcharSize) {}
 
-void Attribute::addCell(std::string cell) {
-    values.push_back(std::move(cell));
-}
+void Attribute::addCell(std::string cell) { values.push_back(std::move(cell)); }
 
 void Attribute::addCells(const Attribute& source) {
     if (&source != this) {
@@ -44,9 +42,7 @@ std::string Attribute::operator[](int index) const {
     return values[static_cast<std::size_t>(index)];
 }
 
-std::vector<std::string> Attribute::getValues() const {
-    return values;
-}
+std::vector<std::string> Attribute::getValues() const { return values; }
 
 std::string Attribute::typeText() const {
     if (type == "VARCHAR") return type + "(" + std::to_string(varcharSize) + ")";

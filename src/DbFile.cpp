@@ -11,9 +11,7 @@
 namespace {
 
 // A name with a NUL byte in it names no file: the system would see only the part before it.
-bool nameable(const std::string& path) {
-    return path.find('\0') == std::string::npos;
-}
+bool nameable(const std::string& path) { return path.find('\0') == std::string::npos; }
 
 // Follows symbolic links from `path` to the file they end at, which need not exist yet.
 // Returns false for a chain of links that never ends at a file.

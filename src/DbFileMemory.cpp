@@ -1,7 +1,7 @@
 // In-memory database files: the same contract as the disk implementation, with a map from
 // path to content. A path holding a NUL byte names no file, as on the disk.
-#include "DbFile.h"
 #include "DbFileMemory.h"
+#include "DbFile.h"
 
 #include <map>
 
@@ -12,9 +12,7 @@ std::map<std::string, std::string>& store() {
     return files;
 }
 
-bool usablePath(const std::string& path) {
-    return !path.empty() && path.find('\0') == std::string::npos;
-}
+bool usablePath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
 }  // namespace
 

@@ -191,9 +191,8 @@ private:
         std::vector<std::string> names;
         if (!readNameList(cursor, "Rename syntax incorrect.\n", true, names)) return empty(cursor);
         // A stored operand is renamed as a copy; an evaluated one is renamed in place.
-        return listOperand(cursor, true, [&](Relation operand) {
-            return engine.rename(names, std::move(operand));
-        });
+        return listOperand(cursor, true,
+                           [&](Relation operand) { return engine.rename(names, std::move(operand)); });
     }
 
     DBEngine& engine;

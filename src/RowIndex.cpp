@@ -114,9 +114,7 @@ bool RowIndex::contains(const Relation& other, std::size_t row, std::uint64_t ha
     return false;
 }
 
-void RowIndex::prefetchSlot(std::uint64_t hash) const {
-    prefetch(&slots[hash & mask]);
-}
+void RowIndex::prefetchSlot(std::uint64_t hash) const { prefetch(&slots[hash & mask]); }
 
 void RowIndex::prefetchCells(std::uint64_t hash) const {
     const std::uint32_t tag = tagOf(hash);
@@ -125,7 +123,8 @@ void RowIndex::prefetchCells(std::uint64_t hash) const {
         const std::size_t row = slots[i].rowPlusOne - 1;
         const Relation& indexed = row < frontRows ? front : back;
         const std::size_t indexedRow = row < frontRows ? row : row - frontRows;
-        for (const Attribute& attribute : indexed.attributesRef()) prefetch(&attribute.cellsRef()[indexedRow]);
+        for (const Attribute& attribute : indexed.attributesRef())
+            prefetch(&attribute.cellsRef()[indexedRow]);
         return;
     }
 }

@@ -15,12 +15,13 @@ Attribute sampleColumn(const char* name, bool key, std::vector<std::string> cell
 
 void loadSampleRelations(DBEngine& engine) {
     engine.createTable("Food", {
-        sampleColumn("Breakfast", true, {"Pancakes", "Waffles", "Biscuits"}),
-        sampleColumn("Lunch", false, {"Turkey Sandwich", "Caesar Salad", "Pizza"}),
-        sampleColumn("Dinner", false, {"Steak", "Shrimp", "Ribs"}),
-    });
-    engine.createTable("MoarFood", {
-        sampleColumn("Dessert", true, {"Ice Cream Sundae", "Chocolate Bar"}),
-        sampleColumn("Midnight Snack", false, {"Hummus and Carrots", "Potato Chips"}),
-    });
+                                   sampleColumn("Breakfast", true, {"Pancakes", "Waffles", "Biscuits"}),
+                                   sampleColumn("Lunch", false, {"Turkey Sandwich", "Caesar Salad", "Pizza"}),
+                                   sampleColumn("Dinner", false, {"Steak", "Shrimp", "Ribs"}),
+                               });
+    engine.createTable("MoarFood",
+                       {
+                           sampleColumn("Dessert", true, {"Ice Cream Sundae", "Chocolate Bar"}),
+                           sampleColumn("Midnight Snack", false, {"Hummus and Carrots", "Potato Chips"}),
+                       });
 }

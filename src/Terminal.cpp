@@ -19,8 +19,8 @@ EditedLine readEditedLine(const std::string&, std::string&) { return EditedLine:
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

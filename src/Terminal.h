@@ -19,7 +19,7 @@ bool startLineEditor();
 
 // Shows `prompt`, lets the line be edited and returns it in `line`, without its line end. A
 // non-empty line goes to the history and is appended to the history file at once (a file
-// that cannot be written is ignored). Requires startLineEditor() to have succeeded. A Ctrl-C, or one pending when it is called, abandons
-// the line: it prints "^C" and a line end and returns Interrupted. Ctrl-D on an empty line
-// prints "^D" and a line end and returns EndOfInput, as does end of input.
+// that cannot be written is ignored). Requires startLineEditor() to have succeeded. A Ctrl-C, or one pending
+// when it is called, abandons the line: it prints "^C" and a line end and returns Interrupted. Ctrl-D on an
+// empty line prints "^D" and a line end and returns EndOfInput, as does end of input.
 EditedLine readEditedLine(const std::string& prompt, std::string& line);

@@ -5,10 +5,10 @@
 
 #include "DBEngine.h"
 #include "Interrupt.h"
+#include "LineReader.h"
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
-#include "LineReader.h"
 #include "Terminal.h"
 
 namespace {

@@ -164,7 +164,8 @@ public:
 private:
     // Reads what is available before `deadline`; returns false once the terminal is closed.
     bool readSome(std::chrono::steady_clock::time_point deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         struct pollfd ready {
             master, POLLIN, 0
         };

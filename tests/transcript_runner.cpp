@@ -115,10 +115,14 @@ std::string decodeLine(const std::string& raw, bool& lineEnd) {
             continue;
         }
         char e = raw[++i];
-        if (e == '\\') out += '\\';
-        else if (e == 'r') out += '\r';
-        else if (e == 't') out += '\t';
-        else if (e == 'c' && i + 1 == raw.size()) lineEnd = false;
+        if (e == '\\')
+            out += '\\';
+        else if (e == 'r')
+            out += '\r';
+        else if (e == 't')
+            out += '\t';
+        else if (e == 'c' && i + 1 == raw.size())
+            lineEnd = false;
         else if (e == 'x' && i + 2 < raw.size()) {
             out += static_cast<char>(std::strtol(raw.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
@@ -133,14 +137,18 @@ std::string decodeLine(const std::string& raw, bool& lineEnd) {
 std::string visible(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
         else if (c < 32 || c >= 127) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02x", c);
             out += buf;
-        } else out += static_cast<char>(c);
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -271,8 +279,10 @@ void listFiles(const std::string& root, const std::string& rel, std::set<std::st
         std::string childRel = rel.empty() ? name : rel + "/" + name;
         struct stat st;
         if (lstat((root + "/" + childRel).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) listFiles(root, childRel, out);
-        else if (S_ISREG(st.st_mode)) out.insert(childRel);
+        if (S_ISDIR(st.st_mode))
+            listFiles(root, childRel, out);
+        else if (S_ISREG(st.st_mode))
+            out.insert(childRel);
     }
     closedir(dir);
 }
@@ -317,8 +327,10 @@ void showDifference(const std::string& what, const std::string& expected, const 
               << " lines, got " << a.size() << "):\n";
     std::size_t from = first >= 3 ? first - 3 : 0;
     for (std::size_t i = from; i < first; ++i) std::cerr << "    " << visible(e[i]) << "\n";
-    for (std::size_t i = first; i < e.size() && i < first + 8; ++i) std::cerr << "  - " << visible(e[i]) << "\n";
-    for (std::size_t i = first; i < a.size() && i < first + 8; ++i) std::cerr << "  + " << visible(a[i]) << "\n";
+    for (std::size_t i = first; i < e.size() && i < first + 8; ++i)
+        std::cerr << "  - " << visible(e[i]) << "\n";
+    for (std::size_t i = first; i < a.size() && i < first + 8; ++i)
+        std::cerr << "  + " << visible(a[i]) << "\n";
 }
 
 bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
@@ -410,7 +422,8 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
     if (timedOut) fail("timed out");
     if (WIFSIGNALED(wstatus)) fail("killed by signal " + std::to_string(WTERMSIG(wstatus)));
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) != c.status) {
-        fail("exit status " + std::to_string(WEXITSTATUS(wstatus)) + ", expected " + std::to_string(c.status));
+        fail("exit status " + std::to_string(WEXITSTATUS(wstatus)) + ", expected " +
+             std::to_string(c.status));
     }
     if (!err.empty()) fail("standard error: " + visible(err.substr(0, 2000)));
     if (out != c.output) {
@@ -456,15 +469,19 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
         if (accounted.count(path)) continue;
         accounted.insert(path);
         std::string actual;
-        if (!readFile(root + "/" + path, actual)) fail("start file " + path + " is gone");
-        else if (actual != text) fail("start file " + path + " was changed");
+        if (!readFile(root + "/" + path, actual))
+            fail("start file " + path + " is gone");
+        else if (actual != text)
+            fail("start file " + path + " was changed");
     }
     for (const std::string& path : present) {
         if (!accounted.count(path)) fail("unexpected file " + path);
     }
 
-    if (ok) removeTree(root);
-    else std::cerr << "  (folder kept: " << root << ")\n";
+    if (ok)
+        removeTree(root);
+    else
+        std::cerr << "  (folder kept: " << root << ")\n";
     return ok;
 }
 

@@ -84,9 +84,7 @@ protected:
         loadSampleRelations(engine);
         saved = std::cout.rdbuf(captured.rdbuf());
     }
-    void TearDown() override {
-        std::cout.rdbuf(saved);
-    }
+    void TearDown() override { std::cout.rdbuf(saved); }
 
     // What the lines printed; fails the test if one of them ended the run.
     std::string run(const std::string& line) {

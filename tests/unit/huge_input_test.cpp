@@ -21,7 +21,6 @@
 #include "SampleData.h"
 #include "test_support.h"
 
-
 namespace {
 
 const char* const kEcho = "\nPassing the following arguments to dbEngine: \nCommand: ";
@@ -105,8 +104,8 @@ TEST_F(HugeLine, TenMegabyteValueIsStoredSavedAndOpenedWhole) {
     const std::string insert = "INSERT INTO T VALUES FROM ( \"" + value + "\" ) ;";
     DBEngine engine;
     loadSampleRelations(engine);
-    Outcome outcome = runLines(engine, {"CREATE TABLE T ( v VARCHAR(20) ) ;", insert, "SAVE big ;",
-                                        "CLOSE T ;", "OPEN big ;"});
+    Outcome outcome = runLines(
+        engine, {"CREATE TABLE T ( v VARCHAR(20) ) ;", insert, "SAVE big ;", "CLOSE T ;", "OPEN big ;"});
     EXPECT_EQ(outcome.status, -1);
     EXPECT_EQ(countOf(outcome.output, "Syntax error"), 0u);
     EXPECT_EQ(countOf(outcome.output, "Failure"), 0u);
@@ -182,9 +181,9 @@ TEST_F(HugeLine, HundredThousandTokens) {
          "Passing query to dbEngine.\nFAILURE TO RENAME: number of attributes do not match.\n", 1},
         {"too many values", "INSERT INTO Food VALUES FROM (" + repeat(" \"v\"", 2 * n) + " ) ;",
          std::string(kEcho) + "INSERT\nToo many values trying to be inserted. Only insert 3 values."
-             "The values should be: VARCHAR(20)\nVARCHAR(20)\nVARCHAR(20)\n", 1},
-        {"a name list that never closes", "X <- project (" + many + " ;",
-         "Passing query to dbEngine.\n", -1},
+                              "The values should be: VARCHAR(20)\nVARCHAR(20)\nVARCHAR(20)\n",
+         1},
+        {"a name list that never closes", "X <- project (" + many + " ;", "Passing query to dbEngine.\n", -1},
     };
     for (const auto& c : cases) {
         DBEngine engine;
@@ -277,7 +276,8 @@ TEST(HugeProduct, ResultTooLargeForMemoryGivesTheEmptyResult) {
     DBEngine engine;
     loadSampleRelations(engine);
     addRelationsTooLargeToCross(engine);
-    Outcome outcome = runLines(engine, {"X <- Big * Wide ;", "SHOW ( Big * Wide ) ;", "Y <- Food * MoarFood ;"});
+    Outcome outcome =
+        runLines(engine, {"X <- Big * Wide ;", "SHOW ( Big * Wide ) ;", "Y <- Food * MoarFood ;"});
     const std::string message = "Failure to evaluate: the value of the expression does not fit in memory.\n";
     EXPECT_EQ(outcome.status, -1);
     EXPECT_EQ(outcome.output, "Passing query to dbEngine.\n" + message + kEcho + "SHOW\n" + message +

@@ -11,9 +11,9 @@
 
 #include "Condition.h"
 #include "DBEngine.h"
+#include "RowIndex.h"
 #include "RunExit.h"
 #include "SampleData.h"
-#include "RowIndex.h"
 #include "test_support.h"
 
 namespace {
@@ -204,7 +204,8 @@ Relation scanUnion(const Relation& first, const Relation& second) {
     for (int i = 0; i < static_cast<int>(second.rowCount()); ++i) {
         const std::vector<std::string> tuple = second.getTuple(i);
         bool found = false;
-        for (int j = 0; j < static_cast<int>(result.rowCount()) && !found; ++j) found = result.getTuple(j) == tuple;
+        for (int j = 0; j < static_cast<int>(result.rowCount()) && !found; ++j)
+            found = result.getTuple(j) == tuple;
         if (!found) result.insertTuple(tuple);
     }
     return result;
@@ -216,7 +217,8 @@ Relation scanDiff(const Relation& first, const Relation& second) {
     for (int j = 0; j < static_cast<int>(result.rowCount());) {
         const std::vector<std::string> tuple = result.getTuple(j);
         bool found = false;
-        for (int i = 0; i < static_cast<int>(second.rowCount()) && !found; ++i) found = second.getTuple(i) == tuple;
+        for (int i = 0; i < static_cast<int>(second.rowCount()) && !found; ++i)
+            found = second.getTuple(i) == tuple;
         if (!found) {
             ++j;
             continue;

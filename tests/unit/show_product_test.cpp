@@ -13,7 +13,6 @@
 #include "SampleData.h"
 #include "test_support.h"
 
-
 namespace {
 
 const char* const kEcho = "\nPassing the following arguments to dbEngine: \nCommand: SHOW\n";
