@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <iostream>
-#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -12,7 +11,7 @@
 
 #include "Parser.h"
 #include "RunExit.h"
-#include "SystemMemory.h"
+#include "SizeEstimate.h"
 
 namespace {
 
@@ -35,18 +34,6 @@ const BinaryOperator* findOperator(std::string_view token) {
         if (op.token == token) return &op;
     }
     return nullptr;
-}
-
-// Whether the product of the two could be built in this machine's memory at all.
-bool productFits(const Relation& left, const Relation& right) {
-    const std::size_t most = std::numeric_limits<std::size_t>::max();
-    const std::size_t rows = left.rowCount();
-    const std::size_t columns = left.attributesRef().size() + right.attributesRef().size();
-    if (rows != 0 && right.rowCount() > most / rows) return false;
-    const std::size_t cells = rows * right.rowCount();
-    if (columns != 0 && cells > most / columns / sizeof(std::string)) return false;
-    const std::size_t memory = physicalMemoryBytes();
-    return memory == 0 || cells * columns <= memory / sizeof(std::string);
 }
 
 // One pass over an expression's tokens: the first token chooses the form, operators apply as
