@@ -32,7 +32,7 @@ void par_line(TokenList tokens, DBEngine& engine) {
         return;
     }
     TokenCursor cursor(tokens);
-    const std::size_t statement = statementIndex(tokens.front());
+    const std::size_t statement = statementIndex(cursor.peek());
     if (statement < kStatementCount) {
         std::cout << "\nPassing the following arguments to dbEngine: \nCommand: "
                   << kStatementKeywords[statement].word << '\n';
@@ -40,7 +40,7 @@ void par_line(TokenList tokens, DBEngine& engine) {
         kHandlers[statement](cursor, engine);
         return;
     }
-    if (tokens.size() > 1 && tokens[1] == "<-") {
+    if (cursor.peekAt(1) == "<-") {
         std::cout << "Passing query to dbEngine.\n";
         query(cursor, engine);
         return;
