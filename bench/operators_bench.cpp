@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,24 @@ void BM_CrossProduct(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * side * side));
 }
 BENCHMARK(BM_CrossProduct)->Apply(sizes);
+
+// N relations of one column under distinct names, each created and then given one row through
+// the catalogue's lookup by name, as CREATE TABLE and INSERT INTO do.
+void BM_CatalogueCreateAndInsert(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    std::vector<std::string> names;
+    names.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) names.push_back("Relation" + std::to_string(i));
+    const std::vector<std::string_view> row = {"1"};
+    for (auto _ : state) {
+        DBEngine engine;
+        for (const std::string& name : names) engine.createTable(name, {Attribute("a", "INTEGER", false)});
+        for (const std::string& name : names) engine.insertRow(name, row);
+        benchmark::DoNotOptimize(engine.getTableCount());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_CatalogueCreateAndInsert)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -149,17 +149,17 @@ void printTypeListing(const std::vector<Attribute>& columns) {
 
 // The cell text of a quoted value: between the leading quote and the last one, or
 // everything after the leading quote when it is the only one.
-std::string unquote(std::string_view token) {
+std::string_view unquote(std::string_view token) {
     const std::string_view::size_type last = token.rfind('"');
-    if (last == 0) return std::string(token.substr(1));
-    return std::string(token.substr(1, last - 1));
+    if (last == 0) return token.substr(1);
+    return token.substr(1, last - 1);
 }
 
 // The row of a value list after "VALUES FROM (", checked against the columns one by one; a
 // value of the wrong kind or too many values end the run with status 1. False when nothing
 // is to be inserted; the list's ")" stays unread.
-bool readRow(TokenCursor& tokens, const std::vector<Attribute>& columns, std::vector<std::string>& row) {
-    row.reserve(columns.size());
+bool readRow(TokenCursor& tokens, const std::vector<Attribute>& columns, std::vector<std::string_view>& row) {
+    row.clear();
     for (const Attribute& column : columns) {
         if (endsEarly(tokens)) return false;
         if (tokens.peek() == ")") {
@@ -180,7 +180,7 @@ bool readRow(TokenCursor& tokens, const std::vector<Attribute>& columns, std::ve
             printTypeListing(columns);
             endRun(1);
         }
-        row.push_back(quoted ? unquote(value) : std::string(value));
+        row.push_back(quoted ? unquote(value) : value);
         skipComma(tokens);
     }
     if (endsEarly(tokens)) return false;
@@ -200,7 +200,7 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
     const bool known = engine.isRelation(name);
     // Read in place, never copied: the checks need only the column types, and nothing
     // changes the catalogue before the row goes in.
-    const Relation& target = engine.getTableFromName(name);
+    const Relation& target = std::as_const(engine).getTableFromName(name);
     if (!(tokens.peekIs("VALUES") && tokens.peekAt(1) == "FROM")) {
         std::cout << "Syntax error! 2\n";
         return tokens;
@@ -211,9 +211,11 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
         // Without a relation of that name there is nothing to check the values against.
         if (!known) return tokens;
         tokens.take();
-        std::vector<std::string> row;
+        // Views into the statement line, kept from one INSERT to the next so that reading a
+        // row needs no heap block once the list has grown.
+        static std::vector<std::string_view> row;
         if (!readRow(tokens, target.attributesRef(), row)) return tokens;
-        engine.insertValues(std::string(name), std::move(row));
+        engine.insertRow(name, row);
         tokens.take();
         return tokens;
     }

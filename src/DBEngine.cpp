@@ -41,45 +41,129 @@ void renameColumns(const std::vector<std::string>& names, Relation& relation) {
 
 DBEngine::DBEngine() : tableCount(0) {}
 
+namespace {
+
+std::uint64_t nameHash(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+void DBEngine::indexRelation(std::size_t position) const {
+    const std::string& name = relations[position].nameRef();
+    const std::uint64_t hash = nameHash(name);
+    const std::uint32_t here = static_cast<std::uint32_t>(position);
+    nextOfName.resize(relations.size(), kNoPosition);
+    indexedHash.resize(relations.size(), 0);
+    nextOfName[position] = kNoPosition;
+    indexedHash[position] = hash;
+    if ((namesUsed + 1) * 2 > nameSlots.size()) {
+        // Twice the slots, every name placed anew from its first position's hash.
+        std::vector<NameSlot> old(std::max<std::size_t>(16, nameSlots.size() * 2),
+                                  NameSlot{0, kNoPosition, kNoPosition});
+        old.swap(nameSlots);
+        const std::size_t mask = nameSlots.size() - 1;
+        for (const NameSlot& slot : old) {
+            if (slot.first == kNoPosition) continue;
+            std::size_t i = slot.hash & mask;
+            while (nameSlots[i].first != kNoPosition) i = (i + 1) & mask;
+            nameSlots[i] = slot;
+        }
+    }
+    const std::size_t mask = nameSlots.size() - 1;
+    std::size_t i = hash & mask;
+    for (; nameSlots[i].first != kNoPosition; i = (i + 1) & mask) {
+        NameSlot& slot = nameSlots[i];
+        if (slot.hash == hash && relations[slot.first].nameRef() == name) {
+            nextOfName[slot.last] = here;
+            slot.last = here;
+            return;
+        }
+    }
+    nameSlots[i] = NameSlot{hash, here, here};
+    ++namesUsed;
+}
+
+void DBEngine::rebuildIndex() const {
+    nameSlots.clear();
+    namesUsed = 0;
+    for (std::size_t i = 0; i < relations.size(); ++i) indexRelation(i);
+}
+
+void DBEngine::reconcile() const {
+    if (lent.empty()) return;
+    bool renamed = false;
+    for (std::uint32_t position : lent) {
+        if (position < relations.size() && nameHash(relations[position].nameRef()) != indexedHash[position]) {
+            renamed = true;
+        }
+    }
+    if (renamed) {
+        lent.clear();
+        rebuildIndex();
+    }
+}
+
+void DBEngine::changing() {
+    reconcile();
+    lent.clear();
+}
+
+std::uint32_t DBEngine::firstPosition(std::string_view name) const {
+    reconcile();
+    if (nameSlots.empty()) return kNoPosition;
+    const std::uint64_t hash = nameHash(name);
+    const std::size_t mask = nameSlots.size() - 1;
+    for (std::size_t i = hash & mask; nameSlots[i].first != kNoPosition; i = (i + 1) & mask) {
+        const NameSlot& slot = nameSlots[i];
+        if (slot.hash == hash && relations[slot.first].nameRef() == name) return slot.first;
+    }
+    return kNoPosition;
+}
+
 void DBEngine::createTable(std::string name) {
+    changing();
     relations.emplace_back(std::move(name));
+    indexRelation(relations.size() - 1);
     ++tableCount;
 }
 
 void DBEngine::createTable(std::string name, std::vector<Attribute> attributes) {
+    changing();
     relations.emplace_back(std::move(name), std::move(attributes));
+    indexRelation(relations.size() - 1);
     ++tableCount;
 }
 
 void DBEngine::createTable(Relation relation) {
+    changing();
     relations.push_back(std::move(relation));
+    indexRelation(relations.size() - 1);
     ++tableCount;
 }
 
 void DBEngine::insertValues(const std::string& name, std::vector<std::string> row) {
-    Relation* last = nullptr;
-    for (Relation& relation : relations) {
-        if (relation.nameRef() != name) continue;
-        if (last != nullptr) last->insertTuple(row);
-        last = &relation;
-    }
+    std::uint32_t position = firstPosition(name);
+    if (position == kNoPosition) return;
     // The last relation of that name takes the row itself; the others take copies.
-    if (last != nullptr) last->insertTuple(std::move(row));
+    for (; nextOfName[position] != kNoPosition; position = nextOfName[position]) {
+        relations[position].insertTuple(row);
+    }
+    relations[position].insertTuple(std::move(row));
 }
 
-void DBEngine::storeCommands(std::string line) { commands.append(line); }
-
-bool DBEngine::isRelation(std::string_view name) const {
-    for (const Relation& relation : relations) {
-        if (relation.nameRef() == name) return true;
-    }
-    return false;
+void DBEngine::insertRow(std::string_view name, const std::vector<std::string_view>& row) {
+    for (std::uint32_t p = firstPosition(name); p != kNoPosition; p = nextOfName[p])
+        relations[p].insertRow(row);
 }
 
-Relation& DBEngine::getTableFromName(std::string_view name) {
-    for (Relation& relation : relations) {
-        if (relation.nameRef() == name) return relation;
-    }
+void DBEngine::storeCommands(std::string_view line) { commands.append(line); }
+
+bool DBEngine::isRelation(std::string_view name) const { return firstPosition(name) != kNoPosition; }
+
+const Relation& DBEngine::missing() const {
     std::cout << "FAILURE TO FIND: could not locate a Relation with this name.";
     if (!relations.empty()) return relations.front();
     // With an empty catalogue there is no first relation: a fresh empty one stands in.
@@ -88,10 +172,30 @@ Relation& DBEngine::getTableFromName(std::string_view name) {
     return placeholder;
 }
 
+const Relation& DBEngine::getTableFromName(std::string_view name) const {
+    const std::uint32_t position = firstPosition(name);
+    return position != kNoPosition ? relations[position] : missing();
+}
+
+Relation& DBEngine::getTableFromName(std::string_view name) {
+    std::uint32_t position = firstPosition(name);
+    if (position == kNoPosition) {
+        const Relation& fallback = missing();
+        if (relations.empty()) return const_cast<Relation&>(fallback);
+        position = 0;
+    }
+    // The holder may rename it: the next use of the index looks at its name again.
+    if (lent.empty() || lent.back() != position) lent.push_back(position);
+    return relations[position];
+}
+
 void DBEngine::deleteRelation(std::string_view name) {
+    changing();
+    if (firstPosition(name) == kNoPosition) return;
     relations.erase(std::remove_if(relations.begin(), relations.end(),
                                    [&](const Relation& r) { return r.nameRef() == name; }),
                     relations.end());
+    rebuildIndex();
 }
 
 Relation DBEngine::crossProduct(const Relation& first, const Relation& second) const {

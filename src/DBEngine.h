@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,9 @@ public:
     void createTable(Relation relation);
     // Appends the row to every relation of that name; nothing happens for a missing name.
     void insertValues(const std::string& name, std::vector<std::string> row);
-    void storeCommands(std::string line);
+    // The same for a row of cell texts that the caller keeps alive during the call.
+    void insertRow(std::string_view name, const std::vector<std::string_view>& row);
+    void storeCommands(std::string_view line);
     std::vector<Relation> getRelations() const { return relations; }
     // For tests and drivers: the catalogue, read in place.
     const std::vector<Relation>& relationsRef() const { return relations; }
@@ -42,6 +45,7 @@ public:
     // yields the first relation of the catalogue, or, with an empty catalogue, an empty
     // relation "TEMP" without columns.
     Relation& getTableFromName(std::string_view name);
+    const Relation& getTableFromName(std::string_view name) const;
     // Removes every relation of that name; tableCount stays.
     void deleteRelation(std::string_view name);
 
@@ -94,7 +98,32 @@ public:
     bool firstInterruptOfReplay();
 
 private:
+    // The catalogue's index by name: an open-addressing table of the names, each slot with the
+    // first and the last position of that name, and per position the next one of its name.
+    struct NameSlot {
+        std::uint64_t hash;
+        std::uint32_t first;  // kNoPosition: an empty slot
+        std::uint32_t last;
+    };
+    static constexpr std::uint32_t kNoPosition = 0xffffffffu;
+    // The position of the first relation of that name, or kNoPosition.
+    std::uint32_t firstPosition(std::string_view name) const;
+    void indexRelation(std::size_t position) const;
+    void rebuildIndex() const;
+    // Re-reads the names of relations lent out by a changeable reference, which their holders
+    // may have renamed; the index is rebuilt when one was.
+    void reconcile() const;
+    // The catalogue is changing: references lent out so far are no longer valid.
+    void changing();
+    const Relation& missing() const;
+
     std::vector<Relation> relations;
+    mutable std::vector<NameSlot> nameSlots;
+    mutable std::size_t namesUsed = 0;
+    mutable std::vector<std::uint32_t> nextOfName;
+    mutable std::vector<std::uint64_t> indexedHash;  // per position: its name's hash when indexed
+    // Positions handed out by a changeable reference since the catalogue last changed.
+    mutable std::vector<std::uint32_t> lent;
     CommandLog commands;
     int tableCount;
     std::vector<std::string> replaying;  // resolved paths, innermost last

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <iostream>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "RunExit.h"
 #include "Statements.h"
@@ -18,20 +20,32 @@ const Handler kHandlers[] = {
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kStatementCount,
               "every statement keyword has a handler");
 
-}  // namespace
+// The word lists of the statements being handled, one per level of replay, kept from line to
+// line so that splitting a line needs no heap block once they have grown.
+class WordLists {
+public:
+    explicit WordLists(std::vector<std::unique_ptr<TokenViews>>& pool, std::size_t& depth) : depth(depth) {
+        if (pool.size() == depth) pool.push_back(std::make_unique<TokenViews>());
+        words = pool[depth++].get();
+    }
+    ~WordLists() { --depth; }
+    WordLists(const WordLists&) = delete;
+    WordLists& operator=(const WordLists&) = delete;
+    TokenViews& get() { return *words; }
 
-void parse(std::string line, DBEngine& engine) {
-    TokenList tokens = tokenize(line);
-    engine.storeCommands(std::move(line));
-    par_line(std::move(tokens), engine);
-}
+private:
+    std::size_t& depth;
+    TokenViews* words;
+};
 
-void par_line(TokenList tokens, DBEngine& engine) {
-    if (tokens.empty() || tokens.back() != ";") {
+std::vector<std::unique_ptr<TokenViews>> wordPool;
+std::size_t wordDepth = 0;
+
+void dispatch(TokenCursor cursor, DBEngine& engine) {
+    if (cursor.atEnd() || cursor.peekAt(cursor.remaining() - 1) != ";") {
         std::cout << "ERROR! missing semicolon \n";
         return;
     }
-    TokenCursor cursor(tokens);
     const std::size_t statement = statementIndex(cursor.peek());
     if (statement < kStatementCount) {
         std::cout << "\nPassing the following arguments to dbEngine: \nCommand: "
@@ -48,3 +62,16 @@ void par_line(TokenList tokens, DBEngine& engine) {
     std::cout << "Not a valid command or query.\n";
     endRun(1);
 }
+
+}  // namespace
+
+void parse(std::string line, DBEngine& engine) { parseLine(line, engine); }
+
+void parseLine(std::string_view line, DBEngine& engine) {
+    WordLists lists(wordPool, wordDepth);
+    tokenizeViews(line, lists.get());
+    engine.storeCommands(line);
+    dispatch(TokenCursor(lists.get()), engine);
+}
+
+void par_line(TokenList tokens, DBEngine& engine) { dispatch(TokenCursor(tokens), engine); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "CreateInsertUpdateDelete.h"
@@ -85,5 +86,7 @@ private:
 
 // Logs the line, splits it and dispatches it.
 void parse(std::string line, DBEngine& engine);
+// The same for a line that the caller keeps alive during the call.
+void parseLine(std::string_view line, DBEngine& engine);
 // Checks the final ";" and hands the statement to its handler.
 void par_line(TokenList tokens, DBEngine& engine);

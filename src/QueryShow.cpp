@@ -76,7 +76,7 @@ private:
         if (first == "project") return projectForm(cursor);
         if (first == "rename") return renameForm(cursor);
         if (engine.isRelation(first)) {
-            const Relation& left = engine.getTableFromName(cursor.take());
+            const Relation& left = std::as_const(engine).getTableFromName(cursor.take());
             return binaryTail(cursor, left);
         }
         if (first == "(") {
@@ -84,7 +84,7 @@ private:
             if (cursor.atEnd()) return empty(cursor);
             // The group's left operand is looked up without a name test: a missing name
             // reports itself and the lookup's fallback relation stands in.
-            const Relation& left = engine.getTableFromName(cursor.take());
+            const Relation& left = std::as_const(engine).getTableFromName(cursor.take());
             return binaryTail(cursor, left);
         }
         return empty(cursor);
@@ -98,7 +98,7 @@ private:
         cursor.take();
         if (cursor.atEnd()) return empty(cursor);
         if (engine.isRelation(cursor.peek())) {
-            const Relation& right = engine.getTableFromName(cursor.take());
+            const Relation& right = std::as_const(engine).getTableFromName(cursor.take());
             return combine(cursor, *op, left, right);
         }
         if (cursor.peek() == "(") {
@@ -128,7 +128,7 @@ private:
     ExprResult listOperand(TokenCursor cursor, bool wholeGroup, Apply apply) {
         if (cursor.atEnd()) return empty(cursor);
         if (engine.isRelation(cursor.peek())) {
-            const Relation& operand = engine.getTableFromName(cursor.take());
+            const Relation& operand = std::as_const(engine).getTableFromName(cursor.take());
             return ExprResult{cursor, apply(operand)};
         }
         if (cursor.peek() == "(") {
@@ -225,7 +225,7 @@ TokenCursor query(TokenCursor tokens, DBEngine& engine) {
 // an expression's value is printed consuming nothing.
 TokenCursor showCMD(TokenCursor tokens, DBEngine& engine) {
     if (!tokens.atEnd() && engine.isRelation(tokens.peek())) {
-        engine.getTableFromName(tokens.take()).display();
+        std::as_const(engine).getTableFromName(tokens.take()).display();
         return tokens;
     }
     Evaluator evaluator(engine, true);

@@ -85,6 +85,14 @@ void Relation::insertTuple(std::vector<std::string> tuple) {
     }
 }
 
+void Relation::insertRow(const std::vector<std::string_view>& tuple) {
+    if (tuple.size() != attributes.size()) {
+        std::cout << "Failure to insert: the sizes do not match.";
+        return;
+    }
+    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCell(std::string(tuple[i]));
+}
+
 void Relation::insertFromRelation(const Relation& other) {
     if (other.attributes.size() != attributes.size()) {
         std::cout << "Failure to insert: the sizes do not match.";

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Attribute.h"
@@ -57,6 +58,8 @@ public:
     // Appends one row; a tuple of the wrong length prints
     // "Failure to insert: the sizes do not match." without a line end and changes nothing.
     void insertTuple(std::vector<std::string> tuple);
+    // The same for cell texts that the caller keeps alive during the call.
+    void insertRow(const std::vector<std::string_view>& tuple);
     // Appends every row of a relation with the same attribute names in the same order.
     void insertFromRelation(const Relation& other);
     // Removes one row from every attribute; a row out of range prints

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "DbFile.h"
@@ -22,7 +23,7 @@ void replay(const std::string& text, DBEngine& engine) {
         }
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        parse(text.substr(start, end - start), engine);
+        parseLine(std::string_view(text).substr(start, end - start), engine);
         start = end + 1;
     }
 }

@@ -2,10 +2,6 @@
 
 #include <iostream>
 
-bool isTokenBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 TokenList tokenize(const std::string& line) {
     TokenList tokens;
     const std::size_t n = line.size();
@@ -26,6 +22,19 @@ TokenList tokenize(const std::string& line) {
     return tokens;
 }
 
+void tokenizeViews(std::string_view line, TokenViews& words) {
+    words.clear();
+    const std::size_t n = line.size();
+    std::size_t i = 0;
+    while (i < n) {
+        while (i < n && isTokenBlank(line[i])) ++i;
+        if (i == n) break;
+        const std::size_t start = i;
+        while (i < n && !isTokenBlank(line[i])) ++i;
+        words.push_back(line.substr(start, i - start));
+    }
+}
+
 std::string_view firstToken(std::string_view line) {
     std::size_t start = 0;
     while (start < line.size() && isTokenBlank(line[start])) ++start;
@@ -40,8 +49,8 @@ void displayTokenList(const TokenList& tokens) {
 }
 
 std::string_view TokenCursor::peekAt(std::size_t ahead) const {
-    if (tokens == nullptr || position + ahead >= tokens->size()) return {};
-    return (*tokens)[position + ahead];
+    if (position + ahead >= count) return {};
+    return views != nullptr ? views[position + ahead] : std::string_view(texts[position + ahead]);
 }
 
 std::string_view TokenCursor::take() {

@@ -10,11 +10,17 @@
 #include <vector>
 
 using TokenList = std::vector<std::string>;
+// The words of a line as views into it; the line outlives them.
+using TokenViews = std::vector<std::string_view>;
 
 // Whether the tokenizer splits at this character.
-bool isTokenBlank(char c);
+inline bool isTokenBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 // The blank-separated words of the line, in order.
 TokenList tokenize(const std::string& line);
+// The same words as views into the line, into `words`, which is cleared first.
+void tokenizeViews(std::string_view line, TokenViews& words);
 // The first word of the line exactly as tokenize would split it, or an empty view.
 std::string_view firstToken(std::string_view line);
 // Prints "TokenList: " and a line end, then each token on a line of its own.
@@ -25,10 +31,11 @@ void displayTokenList(const TokenList& tokens);
 class TokenCursor {
 public:
     TokenCursor() = default;
-    explicit TokenCursor(const TokenList& tokens) : tokens(&tokens) {}
+    explicit TokenCursor(const TokenList& tokens) : texts(tokens.data()), count(tokens.size()) {}
+    explicit TokenCursor(const TokenViews& tokens) : views(tokens.data()), count(tokens.size()) {}
 
-    bool atEnd() const { return tokens == nullptr || position >= tokens->size(); }
-    std::size_t remaining() const { return atEnd() ? 0 : tokens->size() - position; }
+    bool atEnd() const { return position >= count; }
+    std::size_t remaining() const { return atEnd() ? 0 : count - position; }
     // The front token, or an empty text at the end.
     std::string_view peek() const { return peekAt(0); }
     // The token `ahead` places behind the front, or an empty text past the end.
@@ -40,7 +47,10 @@ public:
     bool atStatementEnd() const { return remaining() == 0 || (remaining() == 1 && peek() == ";"); }
 
 private:
-    const TokenList* tokens = nullptr;
+    // One of the two is set: the tokens as strings or as views.
+    const std::string* texts = nullptr;
+    const std::string_view* views = nullptr;
+    std::size_t count = 0;
     std::size_t position = 0;
 };
 

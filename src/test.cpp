@@ -25,7 +25,7 @@ void runPromptLoop(DBEngine& engine) {
         // A Ctrl-C at a terminal while the line was awaited is spent (the terminal itself
         // discards what was typed before it).
         clearInterrupt();
-        parse(std::move(line), engine);
+        parseLine(line, engine);
     }
 }
 

@@ -96,6 +96,27 @@ TEST_F(SharedNames, DeleteRelationRemovesEveryRelationOfTheNameSilently) {
     EXPECT_FALSE(engine.isRelation("R"));
 }
 
+// A relation renamed through the reference a lookup handed out is found by its new name only,
+// in its place in the catalogue's order, however many lookups came between.
+TEST_F(SharedNames, LookupsSeeARelationRenamedThroughItsReference) {
+    Relation& s = engine.getTableFromName("S");
+    Relation& r = engine.getTableFromName("R");
+    EXPECT_TRUE(engine.isRelation("S"));
+    s.setTableName("R");
+    EXPECT_FALSE(engine.isRelation("S"));
+    EXPECT_EQ(rowsOf(engine.getTableFromName("R")), (Rows{{"1", "x"}}));
+    r.setTableName("T");
+    EXPECT_EQ(rowsOf(engine.getTableFromName("R")), (Rows{{"2"}}));
+    EXPECT_EQ(rowsOf(engine.getTableFromName("T")), (Rows{{"1", "x"}}));
+    CoutCapture out;
+    engine.insertValues("R", {"9"});
+    EXPECT_EQ(out.take(), "Failure to insert: the sizes do not match.");
+    EXPECT_EQ(names(), (std::vector<std::string>{"T", "R", "R"}));
+    EXPECT_EQ(rowsOf(engine.getRelations()[1]), (Rows{{"2"}, {"9"}}));
+    engine.deleteRelation("R");
+    EXPECT_EQ(names(), (std::vector<std::string>{"T"}));
+}
+
 TEST(Catalogue, DeletingTheFirstOfThreeKeepsTheOthersInOrder) {
     DBEngine engine;
     for (const char* name : {"A", "B", "C"}) engine.createTable(name);
