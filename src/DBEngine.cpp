@@ -360,19 +360,15 @@ Relation DBEngine::rename(const std::vector<std::string>& names, Relation&& rela
 
 namespace {
 
-// The first `count` entries of the log, each followed by a line end; with `filtered`, only
-// the lines that a database file keeps.
-std::string logText(const CommandLog& log, std::size_t count, bool filtered) {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < count; ++i) length += log[i].size() + 1;
-    std::string text;
-    text.reserve(length);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (filtered && !writtenToDatabaseFile(log[i])) continue;
-        text += log[i];
-        text += '\n';
-    }
-    return text;
+// The first `count` entries of the log, each followed by a line end, streamed a block of the
+// log at a time; with `filtered`, only the lines that a database file keeps.
+FileContent logText(const CommandLog& log, std::size_t count, bool filtered) {
+    return [&log, count, filtered](const std::function<bool(std::string_view)>& put) {
+        return log.forEach(count, [&](std::string_view line) {
+            if (filtered && !writtenToDatabaseFile(line)) return true;
+            return put(line) && put("\n");
+        });
+    };
 }
 
 }  // namespace
@@ -380,11 +376,11 @@ std::string logText(const CommandLog& log, std::size_t count, bool filtered) {
 bool DBEngine::save(const std::string& name) const {
     // The newest entry is the SAVE statement itself.
     const std::size_t count = commands.empty() ? 0 : commands.size() - 1;
-    return writeDatabaseFile(name + ".txt", logText(commands, count, true));
+    return writeDatabaseFileInPieces(name + ".txt", logText(commands, count, true));
 }
 
 bool DBEngine::save() const {
-    return writeDatabaseFile("savefile.txt", logText(commands, commands.size(), false));
+    return writeDatabaseFileInPieces("savefile.txt", logText(commands, commands.size(), false));
 }
 
 DBEngine::Replay DBEngine::beginReplay(std::string path) {

@@ -53,9 +53,61 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+constexpr std::size_t kPieceSize = std::size_t{1} << 16;
+
+std::size_t injectedReadFailure = 0;
+
+// Opens a regular file for reading; -1 when it cannot be read.
+int openRegular(const std::string& path) {
+    if (!nameable(path)) return -1;
+    // Opened without blocking, so that a named pipe cannot stall the run; only a regular file
+    // is read, never a folder, a pipe or a device.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
+void failDatabaseFileReadAfter(std::size_t pieces) { injectedReadFailure = pieces + 1; }
+
+DatabaseFileReader::~DatabaseFileReader() {
+    if (fd >= 0) close(fd);
+}
+
+bool DatabaseFileReader::open(const std::string& path) {
+    fd = openRegular(path);
+    piecesLeft = injectedReadFailure;
+    injectedReadFailure = 0;
+    return fd >= 0;
+}
+
+DatabaseFileReader::Piece DatabaseFileReader::next(std::string& piece) {
+    if (piecesLeft == 1) return Piece::Failed;
+    if (piecesLeft > 1) --piecesLeft;
+    piece.resize(kPieceSize);
+    for (;;) {
+        const ssize_t n = read(fd, piece.data(), piece.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Piece::Failed;
+        }
+        piece.resize(static_cast<std::size_t>(n));
+        return n == 0 ? Piece::End : Piece::Data;
+    }
+}
+
 bool writeDatabaseFile(const std::string& path, const std::string& text) {
+    return writeDatabaseFileInPieces(
+        path, [&](const std::function<bool(std::string_view)>& put) { return put(text); });
+}
+
+bool writeDatabaseFileInPieces(const std::string& path, const FileContent& content) {
     std::string target = path;
     if (!nameable(path) || !followLinks(target)) return false;
     const std::string temporary = target + ".tmp";
@@ -70,7 +122,19 @@ bool writeDatabaseFile(const std::string& path, const std::string& text) {
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
 
-    bool ok = writeAll(fd, text.data(), text.size());
+    // Small pieces are gathered into writes of about 64 KiB.
+    std::string buffer;
+    buffer.reserve(kPieceSize);
+    const auto put = [&](std::string_view piece) {
+        if (buffer.size() + piece.size() > kPieceSize) {
+            if (!writeAll(fd, buffer.data(), buffer.size())) return false;
+            buffer.clear();
+            if (piece.size() >= kPieceSize) return writeAll(fd, piece.data(), piece.size());
+        }
+        buffer.append(piece);
+        return true;
+    };
+    bool ok = content(put) && writeAll(fd, buffer.data(), buffer.size());
     if (ok && exists) ok = fchmod(fd, existing.st_mode & 07777) == 0;
     if (ok) ok = fsync(fd) == 0;
     if (close(fd) != 0) ok = false;
@@ -88,13 +152,10 @@ bool writeDatabaseFile(const std::string& path, const std::string& text) {
 }
 
 bool readDatabaseFile(const std::string& path, std::string& text) {
-    if (!nameable(path)) return false;
-    // Opened without blocking, so that a named pipe cannot stall the run; only a regular file
-    // is read, never a folder, a pipe or a device.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = openRegular(path);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
         close(fd);
         return false;
     }

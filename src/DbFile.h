@@ -4,13 +4,49 @@
 // stays; an existing file keeps its permission bits.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // Writes `text` as the new content of the file at `path`. Returns false, leaving any old
 // file as it was and no temporary file behind, when the file cannot be written (a missing
 // folder, a folder, named pipe or device of that name, symbolic links that loop, a name with a
 // NUL byte, a write that fails part of the way).
 bool writeDatabaseFile(const std::string& path, const std::string& text);
+
+// Hands the content of a file, piece by piece in order, to `put`, which returns false when
+// the write failed; returns false to give up.
+using FileContent = std::function<bool(const std::function<bool(std::string_view)>& put)>;
+
+// The same for content that is produced piece by piece while it is written.
+bool writeDatabaseFileInPieces(const std::string& path, const FileContent& content);
+
+// A database file read in pieces from a descriptor kept open until the reader ends, so that
+// a file replaced while it is read goes on being read from its old content.
+class DatabaseFileReader {
+public:
+    enum class Piece { Data, End, Failed };
+
+    DatabaseFileReader() = default;
+    ~DatabaseFileReader();
+    DatabaseFileReader(const DatabaseFileReader&) = delete;
+    DatabaseFileReader& operator=(const DatabaseFileReader&) = delete;
+
+    // Opens the regular file at `path`; false when it cannot be read (as readDatabaseFile).
+    bool open(const std::string& path);
+    // The next piece of the file into `piece`; End after the last, Failed on a read error.
+    Piece next(std::string& piece);
+
+private:
+    int fd = -1;
+    std::string held;  // the content, where files are kept in memory
+    std::size_t offset = 0;
+    std::size_t piecesLeft = 0;  // pieces before an injected failure; 0: none injected
+};
+
+// For tests: the next reader opened fails the read after its first `pieces` pieces.
+void failDatabaseFileReadAfter(std::size_t pieces);
 
 // Reads the whole regular file at `path` into `text`. Returns false when it cannot be read (a
 // missing file, a folder, a named pipe or device, a name with a NUL byte).

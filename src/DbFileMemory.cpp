@@ -4,6 +4,8 @@
 #include "DbFile.h"
 
 #include <map>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,45 @@ bool writeDatabaseFile(const std::string& path, const std::string& text) {
     if (!usablePath(path)) return false;
     store()[path] = text;
     return true;
+}
+
+bool writeDatabaseFileInPieces(const std::string& path, const FileContent& content) {
+    if (!usablePath(path)) return false;
+    std::string text;
+    if (!content([&](std::string_view piece) {
+            text.append(piece);
+            return true;
+        })) {
+        return false;
+    }
+    store()[path] = std::move(text);
+    return true;
+}
+
+namespace {
+std::size_t injectedReadFailure = 0;
+constexpr std::size_t kPieceSize = std::size_t{1} << 16;
+}  // namespace
+
+void failDatabaseFileReadAfter(std::size_t pieces) { injectedReadFailure = pieces + 1; }
+
+DatabaseFileReader::~DatabaseFileReader() = default;
+
+// The content is copied when the file is opened: a file replaced later is read as it was.
+bool DatabaseFileReader::open(const std::string& path) {
+    piecesLeft = injectedReadFailure;
+    injectedReadFailure = 0;
+    offset = 0;
+    return usablePath(path) && getMemoryDatabaseFile(path, held);
+}
+
+DatabaseFileReader::Piece DatabaseFileReader::next(std::string& piece) {
+    if (piecesLeft == 1) return Piece::Failed;
+    if (piecesLeft > 1) --piecesLeft;
+    if (offset >= held.size()) return Piece::End;
+    piece.assign(held, offset, kPieceSize);
+    offset += piece.size();
+    return Piece::Data;
 }
 
 bool readDatabaseFile(const std::string& path, std::string& text) {

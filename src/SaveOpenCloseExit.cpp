@@ -12,20 +12,45 @@
 
 namespace {
 
-// Replays each line of a database file through parse, stopping early at Ctrl-C; the first
-// stop of an outermost OPEN prints "Interrupted.".
-void replay(const std::string& text, DBEngine& engine) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        if (interruptPending()) {
-            if (engine.firstInterruptOfReplay()) std::cout << "Interrupted.\n";
-            break;
+// Replays each line of a database file through parse, the first piece of it already read,
+// stopping early at Ctrl-C (the first stop of an outermost OPEN prints "Interrupted.") and at
+// a read error, which prints the failure to open; the lines replayed before it stay.
+void replay(DatabaseFileReader& file, std::string& piece, const std::string& fileName, DBEngine& engine) {
+    std::string partial;  // the start of a line that goes on in the next piece
+    for (;;) {
+        std::string_view rest = piece;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            if (end == std::string_view::npos) {
+                partial.append(rest);
+                break;
+            }
+            if (interruptPending()) {
+                if (engine.firstInterruptOfReplay()) std::cout << "Interrupted.\n";
+                return;
+            }
+            if (partial.empty()) {
+                parseLine(rest.substr(0, end), engine);
+            } else {
+                partial.append(rest.substr(0, end));
+                parseLine(partial, engine);
+                partial.clear();
+            }
+            rest.remove_prefix(end + 1);
         }
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        parseLine(std::string_view(text).substr(start, end - start), engine);
-        start = end + 1;
+        const DatabaseFileReader::Piece got = file.next(piece);
+        if (got == DatabaseFileReader::Piece::Failed) {
+            std::cout << "Failure to open: could not read the file " << fileName << ".\n";
+            return;
+        }
+        if (got == DatabaseFileReader::Piece::End) break;
     }
+    if (partial.empty()) return;
+    if (interruptPending()) {
+        if (engine.firstInterruptOfReplay()) std::cout << "Interrupted.\n";
+        return;
+    }
+    parseLine(partial, engine);
 }
 
 }  // namespace
@@ -48,8 +73,9 @@ TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
 TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
     if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
     const std::string fileName = std::string(tokens.peek()) + ".txt";
-    std::string text;
-    if (!readDatabaseFile(fileName, text)) {
+    DatabaseFileReader file;
+    std::string piece;
+    if (!file.open(fileName) || file.next(piece) == DatabaseFileReader::Piece::Failed) {
         std::cout << "Failure to open: could not read the file " << fileName << ".\n";
         return tokens;
     }
@@ -63,7 +89,7 @@ TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
         return tokens;
     }
     const DBEngine::Replay replaying = engine.beginReplay(std::move(path));
-    replay(text, engine);
+    replay(file, piece, fileName, engine);
     return tokens;
 }
 

@@ -143,6 +143,51 @@ TEST_F(DatabaseFile, OpenOfAMissingFileLogsOnlyItsOwnLine) {
     EXPECT_NE(output.str().find("Failure to open: could not read the file nosuch.txt.\n"), std::string::npos);
 }
 
+// Lines of "CREATE TABLE Tn ( a INTEGER ) ;" for n = first .. first + count - 1.
+std::string createLines(int first, int count) {
+    std::string text;
+    for (int i = first; i < first + count; ++i)
+        text += "CREATE TABLE T" + std::to_string(i) + " ( a INTEGER ) ;\n";
+    return text;
+}
+
+// A file of about 200 KB is read in several pieces: a read error after the first one stops
+// the replay with the failure message, and the lines replayed before it stay.
+TEST_F(DatabaseFile, AReadErrorAfterTheFirstPieceStopsTheReplayKeepingWhatWasReplayed) {
+    writeAll("db.txt", createLines(0, 5000));
+    failDatabaseFileReadAfter(1);
+    parse("OPEN db ;", engine);
+    const std::string printed = output.str();
+    const std::string failure = "Failure to open: could not read the file db.txt.\n";
+    ASSERT_GE(printed.size(), failure.size());
+    EXPECT_EQ(printed.substr(printed.size() - failure.size()), failure);
+    EXPECT_EQ(printed.find(failure), printed.size() - failure.size());
+    EXPECT_TRUE(engine.isRelation("T0"));
+    EXPECT_TRUE(engine.isRelation("T100"));
+    EXPECT_FALSE(engine.isRelation("T4999"));
+    const std::size_t replayed = engine.getCommands().size() - 1;
+    EXPECT_GT(replayed, 100u);
+    EXPECT_LT(replayed, 5000u);
+    EXPECT_EQ(engine.relationsRef().size(), replayed);
+    EXPECT_EQ(engine.replayDepth(), 0u);
+
+    // The injected failure was spent: the next OPEN reads the whole file.
+    DBEngine fresh;
+    parse("OPEN db ;", fresh);
+    EXPECT_EQ(fresh.relationsRef().size(), 5000u);
+}
+
+// A replayed SAVE replaces the file being replayed; the replay goes on with the old content.
+TEST_F(DatabaseFile, AFileReplacedWhileItIsReplayedIsReadAsItWas) {
+    const std::string old = "CREATE TABLE First ( a INTEGER ) ;\nSAVE db ;\n" + createLines(0, 5000) +
+                            "CREATE TABLE Last ( a INTEGER ) ;\n";
+    writeAll("db.txt", old);
+    parse("OPEN db ;", engine);
+    EXPECT_TRUE(engine.isRelation("Last"));
+    EXPECT_EQ(engine.relationsRef().size(), 5002u);
+    EXPECT_EQ(readAll("db.txt"), "CREATE TABLE First ( a INTEGER ) ;\n");
+}
+
 // A driver that catches the end of the run finds no file still listed as being replayed.
 TEST_F(DatabaseFile, ExitInsideAReplayEndsTheRunWithStatusZeroAndSavesNothing) {
     writeAll("outer.txt", "X <- Food ;\nOPEN inner ;\nY <- Food ;\n");
