@@ -13,11 +13,31 @@ Attribute::Attribute(std::string name, std::string type, bool key)
 Attribute::Attribute(std::string name, std::string type, bool key, int varcharSize)
     : name(std::move(name)), type(std::move(type)), key(key), varcharSize(varcharSize) {}
 
-void Attribute::addCell(std::string cell) { values.push_back(std::move(cell)); }
+Attribute::Attribute(const Attribute& other)
+    : name(other.name), type(other.type), key(other.key), varcharSize(other.varcharSize) {
+    if (other.rows == nullptr) {
+        values = other.values;
+        return;
+    }
+    values.reserve(other.cellCount());
+    for (std::size_t i = 0; i < other.cellCount(); ++i) values.emplace_back(other.cellRef(i));
+}
+
+Attribute& Attribute::operator=(const Attribute& other) {
+    if (this != &other) *this = Attribute(other);
+    return *this;
+}
+
+void Attribute::addCell(std::string cell) {
+    assert(rows == nullptr);
+    values.push_back(std::move(cell));
+}
 
 void Attribute::addCells(const Attribute& source) {
+    assert(rows == nullptr);
     if (&source != this) {
-        values.insert(values.end(), source.values.begin(), source.values.end());
+        values.reserve(values.size() + source.cellCount());
+        for (std::size_t i = 0; i < source.cellCount(); ++i) values.emplace_back(source.cellRef(i));
         return;
     }
     // Doubling this very attribute: make room first, so that no cell moves while it is read.
@@ -27,22 +47,29 @@ void Attribute::addCells(const Attribute& source) {
 }
 
 void Attribute::removeCell(int index) {
-    assert(index >= 0 && static_cast<std::size_t>(index) < values.size());
+    assert(rows == nullptr && index >= 0 && static_cast<std::size_t>(index) < values.size());
     values.erase(values.begin() + index);
 }
 
 void Attribute::addCells(const Attribute& source, const std::vector<std::size_t>& indexes) {
     // Room first, so that no cell moves while it is read, even when the source is this attribute.
+    assert(rows == nullptr);
     values.reserve(values.size() + indexes.size());
-    for (std::size_t index : indexes) values.push_back(source.values[index]);
+    for (std::size_t index : indexes) values.emplace_back(source.cellRef(index));
 }
 
 std::string Attribute::operator[](int index) const {
-    assert(index >= 0 && static_cast<std::size_t>(index) < values.size());
-    return values[static_cast<std::size_t>(index)];
+    assert(index >= 0 && static_cast<std::size_t>(index) < cellCount());
+    return std::string(cellRef(static_cast<std::size_t>(index)));
 }
 
-std::vector<std::string> Attribute::getValues() const { return values; }
+std::vector<std::string> Attribute::getValues() const {
+    if (rows == nullptr) return values;
+    std::vector<std::string> copy;
+    copy.reserve(cellCount());
+    for (std::size_t i = 0; i < cellCount(); ++i) copy.emplace_back(cellRef(i));
+    return copy;
+}
 
 std::string Attribute::typeText() const {
     if (type == "VARCHAR") return type + "(" + std::to_string(varcharSize) + ")";

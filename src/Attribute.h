@@ -1,11 +1,18 @@
-// Attribute: one column of a relation, owning its cells as text.
+// Attribute: one column of a relation, holding its cells as text.
 // A plain value class: copying copies every cell. operator[] and the get* operations
 // return copies; the *Ref accessors lend read access to what is stored, valid until it changes.
+// An attribute of a relation that keeps its rows compactly holds no cells of its own: it reads
+// them from the relation's rows, and a copy of it holds copies of them like any attribute.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "RowStore.h"
+
+class Relation;
 
 class Attribute {
 public:
@@ -15,10 +22,10 @@ public:
     Attribute(std::string name, std::string type, bool key);
     Attribute(std::string name, std::string type, bool key, int varcharSize);
 
-    // Copied and moved by value on purpose.
-    Attribute(const Attribute&) = default;
+    // Copied by value on purpose: a copy holds its own cells.
+    Attribute(const Attribute& other);
     Attribute(Attribute&&) noexcept = default;
-    Attribute& operator=(const Attribute&) = default;
+    Attribute& operator=(const Attribute& other);
     Attribute& operator=(Attribute&&) noexcept = default;
 
     void addCell(std::string cell);
@@ -30,8 +37,10 @@ public:
     void removeCell(int index);
     // Copy of the cell; requires 0 <= index < getSize().
     std::string operator[](int index) const;
-    const std::string& cellRef(std::size_t index) const { return values[index]; }
-    const std::vector<std::string>& cellsRef() const { return values; }
+    // The cell's text, valid until the attribute or its relation changes; requires index < getSize().
+    std::string_view cellRef(std::size_t index) const {
+        return rows != nullptr ? rows->cell(index, column) : std::string_view(values[index]);
+    }
     std::vector<std::string> getValues() const;
 
     std::string getName() const { return name; }
@@ -42,7 +51,8 @@ public:
     int getVarcharSize() const { return varcharSize; }
     bool isKey() const { return key; }
     // The cell count.
-    int getSize() const { return static_cast<int>(values.size()); }
+    int getSize() const { return static_cast<int>(cellCount()); }
+    std::size_t cellCount() const { return rows != nullptr ? rows->size() : values.size(); }
 
     // Prints the column block (dashes, name, type line, cells, dashes) without flushing.
     void display() const;
@@ -53,9 +63,20 @@ public:
     void reserve(std::size_t cellCount) { values.reserve(cellCount); }
 
 private:
+    friend class Relation;
+    // The same name, type, key flag and VARCHAR length, without cells.
+    Attribute withoutCells() const { return Attribute(name, type, key, varcharSize); }
+    // Reads its cells from column `index` of `store` from now on; nullptr: from its own.
+    void readFrom(const RowStore* store, std::size_t index) {
+        rows = store;
+        column = index;
+    }
+
     std::vector<std::string> values;
     std::string name;
     std::string type;
     bool key;
     int varcharSize;
+    const RowStore* rows = nullptr;
+    std::size_t column = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "DbFile.h"
 #include "RowIndex.h"
 #include "RunExit.h"
+#include "SizeEstimate.h"
 #include "Statements.h"
 #include "TableLayout.h"
 
@@ -198,30 +200,44 @@ void DBEngine::deleteRelation(std::string_view name) {
     rebuildIndex();
 }
 
+namespace {
+
+// The relation itself when it keeps its rows compactly, or else a compact copy in `holder`.
+const Relation& compactForm(const Relation& relation, Relation& holder) {
+    if (relation.isCompact()) return relation;
+    holder = relation.compacted();
+    return holder;
+}
+
+}  // namespace
+
 Relation DBEngine::crossProduct(const Relation& first, const Relation& second) const {
-    const std::size_t m = first.rowCount();
-    const std::size_t n = second.rowCount();
+    Relation firstHolder("");
+    Relation secondHolder("");
+    const Relation& a = compactForm(first, firstHolder);
+    const Relation& b = compactForm(second, secondHolder);
+    // A product larger than memory fails before any of it is built.
+    if (!productFits(a, b)) throw std::bad_alloc();
+    const std::size_t m = a.rowCount();
+    const std::size_t n = b.rowCount();
     std::vector<Attribute> columns;
-    columns.reserve(first.attributesRef().size() + second.attributesRef().size());
-    for (const Relation* input : {&first, &second}) {
-        for (const Attribute& a : input->attributesRef()) {
-            columns.emplace_back(a.getName(), a.getType(), a.isKey(), a.getVarcharSize());
-            columns.back().reserve(m * n);
+    columns.reserve(a.attributesRef().size() + b.attributesRef().size());
+    for (const Relation* input : {&a, &b}) {
+        for (const Attribute& attribute : input->attributesRef()) {
+            columns.emplace_back(attribute.getName(), attribute.getType(), attribute.isKey(),
+                                 attribute.getVarcharSize());
         }
     }
-    // Column by column: the first's cell i repeats n times; the second's cells repeat m times.
-    std::size_t c = 0;
-    for (const Attribute& a : first.attributesRef()) {
-        Attribute& out = columns[c++];
-        for (std::size_t i = 0; i < m; ++i) {
-            for (std::size_t j = 0; j < n; ++j) out.addCell(a.cellRef(i));
-        }
+    Relation result("TEMP", std::move(columns));
+    if (m == 0 || n == 0) return result;
+    // Each result row is a row of the first's encoding followed by one of the second's.
+    std::vector<std::string_view> right(n);
+    for (std::size_t j = 0; j < n; ++j) right[j] = b.rowsRef().row(j);
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::string_view left = a.rowsRef().row(i);
+        for (std::size_t j = 0; j < n; ++j) result.appendEncodedRow(left, right[j]);
     }
-    for (const Attribute& a : second.attributesRef()) {
-        Attribute& out = columns[c++];
-        for (std::size_t i = 0; i < m; ++i) out.addCells(a);
-    }
-    return Relation("TEMP", std::move(columns));
+    return result;
 }
 
 void DBEngine::displayCrossProduct(const Relation& first, const Relation& second) const {
@@ -235,7 +251,7 @@ void DBEngine::displayCrossProduct(const Relation& first, const Relation& second
         printColumnStart(a.nameRef(), a.typeText());
         for (std::size_t i = 0; n > 0 && i < m; ++i) {
             // Up to about 64 KiB of repetitions at a time, however long the cell.
-            const std::string& cell = a.cellRef(i);
+            const std::string_view cell = a.cellRef(i);
             const std::size_t lineLength = cell.size() + 1;
             const std::size_t perBlock =
                 std::min(n, std::max<std::size_t>(1, (std::size_t{1} << 16) / lineLength));
@@ -291,20 +307,24 @@ Relation DBEngine::setUnion(const Relation& first, const Relation& second) const
             << "Failure to union: the relations are not union-compatible.\nreturning the first relation.\n";
         return first;
     }
-    const std::size_t firstRows = first.rowCount();
+    Relation firstHolder("");
+    Relation secondHolder("");
+    const Relation& a = compactForm(first, firstHolder);
+    const Relation& b = compactForm(second, secondHolder);
+    const std::size_t firstRows = a.rowCount();
     // Row numbers from firstRows on stand for the second relation's rows already taken in.
-    RowIndex seen(first, second, firstRows + second.rowCount());
-    forEachRowHash(first, seen, false, [&](std::size_t row, std::uint64_t hash) { seen.add(row, hash); });
+    RowIndex seen(a, b, firstRows + b.rowCount());
+    forEachRowHash(a, seen, false, [&](std::size_t row, std::uint64_t hash) { seen.add(row, hash); });
     std::vector<std::size_t> taken;
-    forEachRowHash(second, seen, true, [&](std::size_t row, std::uint64_t hash) {
-        if (seen.contains(second, row, hash)) return;
+    forEachRowHash(b, seen, true, [&](std::size_t row, std::uint64_t hash) {
+        if (seen.contains(b, row, hash)) return;
         taken.push_back(row);
         seen.add(firstRows + row, hash);
     });
-    Relation result = first.withoutRows("TEMP");
-    result.reserveRows(firstRows + taken.size());
-    result.appendRowsFrom(first);
-    result.appendRowsFrom(second, taken);
+    // The result shares the first's rows and adds the second's new ones behind them.
+    Relation result = a;
+    result.setTableName("TEMP");
+    for (std::size_t row : taken) result.appendEncodedRow(b.rowsRef().row(row));
     return result;
 }
 
@@ -314,17 +334,25 @@ Relation DBEngine::setDiff(const Relation& first, const Relation& second) const 
             << "Failure to diff: the relations are not union-compatible.\nreturning the first relation.\n";
         return first;
     }
-    RowIndex removed(second, second.rowCount());
-    forEachRowHash(second, removed, false,
-                   [&](std::size_t row, std::uint64_t hash) { removed.add(row, hash); });
+    Relation firstHolder("");
+    Relation secondHolder("");
+    const Relation& a = compactForm(first, firstHolder);
+    const Relation& b = compactForm(second, secondHolder);
+    RowIndex removed(b, b.rowCount());
+    forEachRowHash(b, removed, false, [&](std::size_t row, std::uint64_t hash) { removed.add(row, hash); });
     std::vector<std::size_t> kept;
-    kept.reserve(first.rowCount());
-    forEachRowHash(first, removed, true, [&](std::size_t row, std::uint64_t hash) {
-        if (!removed.contains(first, row, hash)) kept.push_back(row);
+    kept.reserve(a.rowCount());
+    forEachRowHash(a, removed, true, [&](std::size_t row, std::uint64_t hash) {
+        if (!removed.contains(a, row, hash)) kept.push_back(row);
     });
-    Relation result = first.withoutRows("TEMP");
-    result.reserveRows(kept.size());
-    result.appendRowsFrom(first, kept);
+    if (kept.size() == a.rowCount()) {
+        // Nothing removed: the result shares the first's rows.
+        Relation result = a;
+        result.setTableName("TEMP");
+        return result;
+    }
+    Relation result = a.withoutRows("TEMP");
+    for (std::size_t row : kept) result.appendEncodedRow(a.rowsRef().row(row));
     return result;
 }
 
@@ -339,13 +367,45 @@ Relation DBEngine::projection(const std::vector<std::string>& names, const Relat
     const std::vector<Attribute>& attributes = relation.attributesRef();
     std::unordered_map<std::string_view, std::vector<std::size_t>> byName;
     for (std::size_t i = 0; i < attributes.size(); ++i) byName[attributes[i].nameRef()].push_back(i);
-    std::vector<Attribute> columns;
+    std::vector<std::size_t> chosen;
     for (const std::string& name : names) {
         auto found = byName.find(name);
         if (found == byName.end()) continue;
-        for (std::size_t i : found->second) columns.push_back(attributes[i]);
+        for (std::size_t i : found->second) chosen.push_back(i);
     }
-    return Relation(relation.getTableName() + " Projection", std::move(columns));
+    std::string resultName = relation.getTableName() + " Projection";
+    bool whole = chosen.size() == attributes.size();
+    for (std::size_t i = 0; whole && i < chosen.size(); ++i) whole = chosen[i] == i;
+    if (whole) {
+        // Every column in its own order: the result shares the relation's rows.
+        Relation result = relation;
+        result.setTableName(std::move(resultName));
+        return result;
+    }
+    std::vector<Attribute> columns;
+    columns.reserve(chosen.size());
+    for (std::size_t i : chosen) {
+        const Attribute& a = attributes[i];
+        columns.emplace_back(a.getName(), a.getType(), a.isKey(), a.getVarcharSize());
+    }
+    Relation result(std::move(resultName), std::move(columns));
+    if (chosen.empty()) return result;
+    // Row by row: every cell of the row once, then the chosen ones in list order.
+    Relation holder("");
+    const Relation& source = compactForm(relation, holder);
+    std::vector<std::string_view> cells(attributes.size());
+    std::vector<std::string_view> picked(chosen.size());
+    for (std::size_t row = 0; row < source.rowCount(); ++row) {
+        const char* at = source.rowsRef().rowStart(row);
+        for (std::string_view& cell : cells) {
+            const std::size_t length = RowStore::readLength(at);
+            cell = std::string_view(at, length);
+            at += length;
+        }
+        for (std::size_t k = 0; k < chosen.size(); ++k) picked[k] = cells[chosen[k]];
+        result.insertRow(picked);
+    }
+    return result;
 }
 
 Relation DBEngine::rename(const std::vector<std::string>& names, Relation& relation) const {

@@ -9,12 +9,111 @@
 Relation::Relation(std::string name) : tableName(std::move(name)) {}
 
 Relation::Relation(std::string name, std::vector<Attribute> attributes)
-    : tableName(std::move(name)), attributes(std::move(attributes)) {}
+    : tableName(std::move(name)), attributes(std::move(attributes)), columnar(true) {
+    for (Attribute& attribute : this->attributes) {
+        // A copy made by the caller holds its own cells already; this keeps it so.
+        if (attribute.rows != nullptr) attribute = Attribute(attribute);
+    }
+    toRowsIfEven();
+}
+
+Relation::Relation(const Relation& other)
+    : tableName(other.tableName), rows(other.rows), columnar(other.columnar) {
+    attributes.reserve(other.attributes.size());
+    for (const Attribute& attribute : other.attributes) {
+        // Compact rows are shared; only the attributes' own cells are copied.
+        attributes.push_back(columnar ? attribute : attribute.withoutCells());
+    }
+    bind();
+}
+
+Relation::Relation(Relation&& other) noexcept
+    : tableName(std::move(other.tableName)),
+      attributes(std::move(other.attributes)),
+      rows(std::move(other.rows)),
+      columnar(other.columnar) {
+    bind();
+}
+
+Relation& Relation::operator=(const Relation& other) {
+    if (this != &other) *this = Relation(other);
+    return *this;
+}
+
+Relation& Relation::operator=(Relation&& other) noexcept {
+    tableName = std::move(other.tableName);
+    attributes = std::move(other.attributes);
+    rows = std::move(other.rows);
+    columnar = other.columnar;
+    bind();
+    return *this;
+}
+
+void Relation::bind() {
+    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].readFrom(columnar ? nullptr : &rows, i);
+}
+
+void Relation::toColumns() {
+    if (columnar) return;
+    std::vector<Attribute> columns;
+    columns.reserve(attributes.size());
+    // The copy constructor reads each attribute's cells out of the rows.
+    for (const Attribute& attribute : attributes) columns.push_back(attribute);
+    attributes = std::move(columns);
+    rows = RowStore(attributes.size());
+    columnar = true;
+    bind();
+}
+
+void Relation::toRowsIfEven() {
+    if (!columnar) return;
+    const std::size_t count = rowCount();
+    for (const Attribute& attribute : attributes) {
+        if (attribute.cellCount() != count) return;
+    }
+    RowStore compact(attributes.size());
+    std::vector<std::string_view> cells(attributes.size());
+    for (std::size_t row = 0; row < count; ++row) {
+        for (std::size_t i = 0; i < attributes.size(); ++i) cells[i] = attributes[i].values[row];
+        // Rows too large for compact storage stay per attribute.
+        if (!compact.append(cells.data())) return;
+    }
+    rows = std::move(compact);
+    for (Attribute& attribute : attributes) std::vector<std::string>().swap(attribute.values);
+    columnar = false;
+    bind();
+}
+
+Relation Relation::compacted() const {
+    if (!columnar) return *this;
+    Relation copy = withoutRows(tableName);
+    const std::size_t count = rowCount();
+    std::vector<std::string_view> cells(attributes.size());
+    for (std::size_t row = 0; row < count; ++row) {
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            cells[i] = row < attributes[i].cellCount() ? attributes[i].cellRef(row) : std::string_view();
+        }
+        copy.rows.append(cells.data());
+    }
+    return copy;
+}
 
 void Relation::insertAttributes(std::vector<Attribute> more) {
-    for (Attribute& attribute : more) {
-        attributes.push_back(std::move(attribute));
+    bool empty = rowCount() == 0 && !columnar;
+    for (const Attribute& attribute : more) empty = empty && attribute.cellCount() == 0;
+    if (empty) {
+        // Without rows the new attributes only widen the rows to come.
+        for (Attribute& attribute : more) attributes.push_back(attribute.withoutCells());
+        rows.setColumns(attributes.size());
+        bind();
+        return;
     }
+    toColumns();
+    for (Attribute& attribute : more) {
+        attributes.push_back(attribute.rows != nullptr ? Attribute(attribute) : std::move(attribute));
+    }
+    bind();
+    toRowsIfEven();
 }
 
 Attribute Relation::operator[](int index) const {
@@ -26,7 +125,7 @@ std::vector<std::string> Relation::getTuple(int row) const {
     std::vector<std::string> tuple;
     tuple.reserve(attributes.size());
     for (const Attribute& attribute : attributes) {
-        tuple.push_back(attribute.cellRef(static_cast<std::size_t>(row)));
+        tuple.emplace_back(attribute.cellRef(static_cast<std::size_t>(row)));
     }
     return tuple;
 }
@@ -56,7 +155,10 @@ Attribute& Relation::missingAttribute() {
 
 Attribute& Relation::getAttributeByName(const std::string& name) {
     std::size_t i = findAttribute(name);
-    return i < attributes.size() ? attributes[i] : missingAttribute();
+    if (i >= attributes.size()) return missingAttribute();
+    // The caller may change this attribute's cells alone.
+    toColumns();
+    return attributes[i];
 }
 
 const Attribute& Relation::getAttributeByName(const std::string& name) const {
@@ -70,7 +172,10 @@ void Relation::renameAttributeAt(std::size_t index, std::string newName) {
 }
 
 void Relation::renameAttribute(const std::string& current, std::string newName) {
-    getAttributeByName(current).setName(std::move(newName));
+    // Only the name changes, so the rows stay compact.
+    std::size_t i = findAttribute(current);
+    Attribute& attribute = i < attributes.size() ? attributes[i] : missingAttribute();
+    attribute.setName(std::move(newName));
 }
 
 void Relation::display() const { printRelation(*this); }
@@ -79,6 +184,11 @@ void Relation::insertTuple(std::vector<std::string> tuple) {
     if (tuple.size() != attributes.size()) {
         std::cout << "Failure to insert: the sizes do not match.";
         return;
+    }
+    if (!columnar) {
+        std::vector<std::string_view> cells(tuple.begin(), tuple.end());
+        if (cells.empty() || rows.append(cells.data())) return;
+        toColumns();
     }
     for (std::size_t i = 0; i < attributes.size(); ++i) {
         attributes[i].addCell(std::move(tuple[i]));
@@ -89,6 +199,10 @@ void Relation::insertRow(const std::vector<std::string_view>& tuple) {
     if (tuple.size() != attributes.size()) {
         std::cout << "Failure to insert: the sizes do not match.";
         return;
+    }
+    if (!columnar) {
+        if (tuple.empty() || rows.append(tuple.data())) return;
+        toColumns();
     }
     for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCell(std::string(tuple[i]));
 }
@@ -104,12 +218,16 @@ void Relation::insertFromRelation(const Relation& other) {
             return;
         }
     }
-    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(other.attributes[i]);
+    appendRowsFrom(other);
 }
 
 void Relation::removeTuple(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= rowCount()) {
         std::cout << "Failure to delete: the requested index is out of bounds.\n";
+        return;
+    }
+    if (!columnar) {
+        rows.removeRow(static_cast<std::size_t>(row));
         return;
     }
     for (Attribute& attribute : attributes) {
@@ -122,45 +240,78 @@ void Relation::removeFromTuple(int attributeIndex, int row) {
         std::cout << "Failure to delete: the requested index is out of bounds.\n";
         return;
     }
+    // One attribute loses a cell alone: the attributes hold their own cells from now on.
+    toColumns();
     attributes[static_cast<std::size_t>(attributeIndex)].removeCell(row);
 }
 
 bool Relation::rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const {
     if (attributes.size() != other.attributes.size()) return false;
+    if (!columnar && !other.columnar) return rows.row(row) == other.rows.row(otherRow);
     for (std::size_t i = 0; i < attributes.size(); ++i) {
         if (attributes[i].cellRef(row) != other.attributes[i].cellRef(otherRow)) return false;
     }
     return true;
 }
 
+void Relation::appendEncodedRow(std::string_view encoded, std::string_view more) {
+    assert(!columnar);
+    if (attributes.empty()) return;
+    if (rows.appendEncoded(encoded, more)) return;
+    // No room left in the compact rows: the cells go to the attributes.
+    RowStore single(attributes.size());
+    single.appendEncoded(encoded, more);
+    toColumns();
+    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCell(std::string(single.cell(0, i)));
+}
+
 void Relation::appendRowFrom(const Relation& source, std::size_t row) {
     assert(source.attributes.size() == attributes.size());
-    for (std::size_t i = 0; i < attributes.size(); ++i) {
-        attributes[i].addCell(source.attributes[i].cellRef(row));
+    if (!columnar && !source.columnar) {
+        appendEncodedRow(source.rows.row(row));
+        return;
     }
+    std::vector<std::string> copies;
+    copies.reserve(attributes.size());
+    for (std::size_t i = 0; i < attributes.size(); ++i)
+        copies.emplace_back(source.attributes[i].cellRef(row));
+    insertTuple(std::move(copies));
 }
 
 void Relation::appendRowsFrom(const Relation& source) {
     assert(source.attributes.size() == attributes.size());
-    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(source.attributes[i]);
+    // Counted first: the source may be this relation.
+    const std::size_t count = source.rowCount();
+    if (columnar) {
+        for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(source.attributes[i]);
+        return;
+    }
+    std::vector<std::string_view> cells(attributes.size());
+    for (std::size_t row = 0; row < count; ++row) {
+        // Once the compact rows ran out of room, the rest goes per attribute.
+        if (!columnar && !source.columnar) {
+            appendEncodedRow(source.rows.row(row));
+            continue;
+        }
+        for (std::size_t i = 0; i < attributes.size(); ++i) cells[i] = source.attributes[i].cellRef(row);
+        insertRow(cells);
+    }
 }
 
-void Relation::appendRowsFrom(const Relation& source, const std::vector<std::size_t>& rows) {
+void Relation::appendRowsFrom(const Relation& source, const std::vector<std::size_t>& rowList) {
     assert(source.attributes.size() == attributes.size());
-    // Column by column, so that each column is written in order.
-    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(source.attributes[i], rows);
+    for (std::size_t row : rowList) appendRowFrom(source, row);
 }
 
-void Relation::reserveRows(std::size_t rows) {
-    for (Attribute& attribute : attributes) attribute.reserve(rows);
+void Relation::reserveRows(std::size_t count) {
+    if (columnar) {
+        for (Attribute& attribute : attributes) attribute.reserve(count);
+    }
 }
 
 Relation Relation::withoutRows(std::string name) const {
     std::vector<Attribute> columns;
     columns.reserve(attributes.size());
-    for (const Attribute& attribute : attributes) {
-        columns.emplace_back(attribute.getName(), attribute.getType(), attribute.isKey(),
-                             attribute.getVarcharSize());
-    }
+    for (const Attribute& attribute : attributes) columns.push_back(attribute.withoutCells());
     return Relation(std::move(name), std::move(columns));
 }

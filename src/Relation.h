@@ -1,7 +1,10 @@
-// Relation: a named table, an ordered list of attributes stored column by column.
-// Row i is the cell at index i of every attribute. A plain value class: copies are deep.
-// getAttributeByName returns a reference to the stored attribute. Every get* operation
-// copies; the *Ref accessors lend read access to what is stored, valid until it changes.
+// Relation: a named table, an ordered list of attributes. Row i is the cell at index i of
+// every attribute. A plain value class: a copy never changes with its source. Rows are kept
+// compactly (RowStore), shared with copies until either side changes; a change to the cells
+// of a single attribute (getAttributeByName, removeFromTuple, uneven insertAttributes) turns
+// the relation into per-attribute cells for good. getAttributeByName returns a reference to
+// the stored attribute. Every get* operation copies; the *Ref accessors lend read access to
+// what is stored, valid until it changes.
 #pragma once
 
 #include <cstddef>
@@ -10,17 +13,18 @@
 #include <vector>
 
 #include "Attribute.h"
+#include "RowStore.h"
 
 class Relation {
 public:
     explicit Relation(std::string name);
     Relation(std::string name, std::vector<Attribute> attributes);
 
-    // Copied and moved by value on purpose.
-    Relation(const Relation&) = default;
-    Relation(Relation&&) noexcept = default;
-    Relation& operator=(const Relation&) = default;
-    Relation& operator=(Relation&&) noexcept = default;
+    // Copied and moved by value on purpose; a copy shares the rows until either changes.
+    Relation(const Relation& other);
+    Relation(Relation&& other) noexcept;
+    Relation& operator=(const Relation& other);
+    Relation& operator=(Relation&& other) noexcept;
 
     // Appends the attributes behind the existing ones.
     void insertAttributes(std::vector<Attribute> more);
@@ -50,7 +54,11 @@ public:
     // The number of attributes.
     int getSize() const { return static_cast<int>(attributes.size()); }
     // The cell count of the first attribute; 0 without attributes.
-    std::size_t rowCount() const { return attributes.empty() ? 0 : attributes.front().cellsRef().size(); }
+    std::size_t rowCount() const { return attributes.empty() ? 0 : attributes.front().cellCount(); }
+    // One cell; requires row < rowCount() and column < getSize().
+    std::string_view cell(std::size_t row, std::size_t column) const {
+        return attributes[column].cellRef(row);
+    }
 
     // Prints the relation column by column, without flushing.
     void display() const;
@@ -68,14 +76,25 @@ public:
     // Removes one cell from one attribute; only the attribute index is checked.
     void removeFromTuple(int attributeIndex, int row);
 
+    // Whether the rows are kept compactly; false once one attribute's cells changed alone.
+    bool isCompact() const { return !columnar; }
+    // The compact rows; requires isCompact().
+    const RowStore& rowsRef() const { return rows; }
+    // A copy whose rows are kept compactly (cells missing from a shorter attribute read as
+    // empty texts).
+    Relation compacted() const;
+
     // Whether row `row` of this relation equals row `otherRow` of `other` cell by cell.
     bool rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const;
     // Appends row `row` of `source`, which has as many attributes as this relation.
     void appendRowFrom(const Relation& source, std::size_t row);
-    // Appends every row of `source`, which has as many attributes, column by column.
+    // Appends every row of `source`, which has as many attributes.
     void appendRowsFrom(const Relation& source);
     // Appends the given rows of `source`, which has as many attributes, in the given order.
     void appendRowsFrom(const Relation& source, const std::vector<std::size_t>& rows);
+    // Appends an encoded row, or two encoded rows joined, of as many cells as attributes.
+    // Requires isCompact().
+    void appendEncodedRow(std::string_view encoded, std::string_view more = {});
     // A relation of that name with copies of these columns holding no cells.
     Relation withoutRows(std::string name) const;
     // Makes room for that many rows in every attribute.
@@ -85,7 +104,15 @@ private:
     // The index of the first attribute of that name, or getSize() when none bears it.
     std::size_t findAttribute(const std::string& name) const;
     static Attribute& missingAttribute();
+    // Points every attribute at the rows, or at its own cells.
+    void bind();
+    // Moves every cell into the attributes' own cells, for good.
+    void toColumns();
+    // Moves the attributes' own cells into compact rows, when every attribute holds as many.
+    void toRowsIfEven();
 
     std::string tableName;
     std::vector<Attribute> attributes;
+    RowStore rows;
+    bool columnar = false;
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -13,6 +15,8 @@ std::size_t capacityFor(std::size_t rows) {
     return capacity;
 }
 
+constexpr std::uint64_t kSeed = 0x9e3779b97f4a7c15ULL;
+
 std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
@@ -21,8 +25,6 @@ std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 33;
     return h;
 }
-
-constexpr std::uint64_t kSeed = 0x9e3779b97f4a7c15ULL;
 
 // A hash of a cell's bytes, eight at a time, with its length mixed in, so that
 // ("ab", "c") and ("a", "bc") are unlikely to collide.
@@ -44,9 +46,23 @@ inline std::uint64_t hashBytes(const char* bytes, std::size_t length) {
     return h ^ (h >> 29);
 }
 
-// One more cell of a row's hash.
-inline std::uint64_t hashCell(std::uint64_t hash, const std::string& cell) {
-    return (hash ^ hashBytes(cell.data(), cell.size())) * 0x100000001b3ULL;
+// The encoding of a row whose relation keeps its cells per attribute, as compact rows hold it.
+std::string encodedRow(const Relation& relation, std::size_t row) {
+    RowStore single(static_cast<std::size_t>(relation.getSize()));
+    std::vector<std::string_view> cells;
+    for (const Attribute& attribute : relation.attributesRef()) cells.push_back(attribute.cellRef(row));
+    single.append(cells.data());
+    return std::string(single.row(0));
+}
+
+// One hash over a row's whole encoding, so that equal rows of any relations hash alike.
+inline std::uint64_t rowHash(const Relation& relation, std::size_t row) {
+    if (relation.isCompact()) {
+        const std::string_view bytes = relation.rowsRef().row(row);
+        return mix(hashBytes(bytes.data(), bytes.size()) ^ kSeed);
+    }
+    const std::string bytes = encodedRow(relation, row);
+    return mix(hashBytes(bytes.data(), bytes.size()) ^ kSeed);
 }
 
 // A read-ahead hint; it never changes what the program computes.
@@ -76,20 +92,11 @@ RowIndex::RowIndex(const Relation& relation, std::size_t expectedRows)
 
 void RowIndex::hashRows(const Relation& relation, std::size_t begin, std::size_t end,
                         std::vector<std::uint64_t>& hashes) {
-    hashes.assign(end - begin, kSeed);
-    // Column by column, so that every column is read in order once.
-    for (const Attribute& attribute : relation.attributesRef()) {
-        const std::string* cells = attribute.cellsRef().data() + begin;
-        for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = hashCell(hashes[i], cells[i]);
-    }
-    for (std::uint64_t& hash : hashes) hash = mix(hash);
+    hashes.resize(end - begin);
+    for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = rowHash(relation, begin + i);
 }
 
-std::uint64_t RowIndex::hashRow(const Relation& relation, std::size_t row) {
-    std::uint64_t hash = kSeed;
-    for (const Attribute& attribute : relation.attributesRef()) hash = hashCell(hash, attribute.cellRef(row));
-    return mix(hash);
-}
+std::uint64_t RowIndex::hashRow(const Relation& relation, std::size_t row) { return rowHash(relation, row); }
 
 bool RowIndex::rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const {
     return row < frontRows ? front.rowEquals(row, other, otherRow)
@@ -123,8 +130,7 @@ void RowIndex::prefetchCells(std::uint64_t hash) const {
         const std::size_t row = slots[i].rowPlusOne - 1;
         const Relation& indexed = row < frontRows ? front : back;
         const std::size_t indexedRow = row < frontRows ? row : row - frontRows;
-        for (const Attribute& attribute : indexed.attributesRef())
-            prefetch(&attribute.cellsRef()[indexedRow]);
+        if (indexed.isCompact()) prefetch(indexed.rowsRef().rowStart(indexedRow));
         return;
     }
 }

@@ -20,8 +20,8 @@ public:
     RowIndex(const RowIndex&) = delete;
     RowIndex& operator=(const RowIndex&) = delete;
 
-    // The hashes of rows begin .. end - 1 into `hashes`, computed column by column. Equal rows
-    // of any two relations have equal hashes.
+    // The hashes of rows begin .. end - 1 into `hashes`, one pass over each row's encoding.
+    // Equal rows of any two relations have equal hashes.
     static void hashRows(const Relation& relation, std::size_t begin, std::size_t end,
                          std::vector<std::uint64_t>& hashes);
     // The hash of one row, equal to its entry in hashRows; the index uses it when it grows,

@@ -65,7 +65,7 @@ void checkEngine(DBEngine& engine) {
     if (engine.replayDepth() != 0) __builtin_trap();
     for (const Relation& relation : engine.relationsRef()) {
         for (const Attribute& column : relation.attributesRef()) {
-            if (column.cellsRef().size() != relation.rowCount()) __builtin_trap();
+            if (column.cellCount() != relation.rowCount()) __builtin_trap();
         }
     }
 }
