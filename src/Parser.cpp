@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,16 @@ private:
     TokenViews* words;
 };
 
+// The three lines that name a statement before its handler runs, for each keyword.
+const std::vector<std::string> kEchoes = [] {
+    std::vector<std::string> echoes;
+    for (const StatementKeyword& keyword : kStatementKeywords) {
+        echoes.push_back(
+            "\nPassing the following arguments to dbEngine: \nCommand: " + std::string(keyword.word) + "\n");
+    }
+    return echoes;
+}();
+
 std::vector<std::unique_ptr<TokenViews>> wordPool;
 std::size_t wordDepth = 0;
 
@@ -48,8 +59,7 @@ void dispatch(TokenCursor cursor, DBEngine& engine) {
     }
     const std::size_t statement = statementIndex(cursor.peek());
     if (statement < kStatementCount) {
-        std::cout << "\nPassing the following arguments to dbEngine: \nCommand: "
-                  << kStatementKeywords[statement].word << '\n';
+        std::cout.write(kEchoes[statement].data(), static_cast<std::streamsize>(kEchoes[statement].size()));
         cursor.take();
         kHandlers[statement](cursor, engine);
         return;

@@ -22,16 +22,31 @@ TokenList tokenize(const std::string& line) {
     return tokens;
 }
 
+namespace {
+
+// Which bytes split words, looked up rather than compared one by one.
+struct BlankTable {
+    bool blank[256] = {};
+    constexpr BlankTable() {
+        for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) blank[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr BlankTable kBlanks;
+
+inline bool blankAt(const char* at) { return kBlanks.blank[static_cast<unsigned char>(*at)]; }
+
+}  // namespace
+
 void tokenizeViews(std::string_view line, TokenViews& words) {
     words.clear();
-    const std::size_t n = line.size();
-    std::size_t i = 0;
-    while (i < n) {
-        while (i < n && isTokenBlank(line[i])) ++i;
-        if (i == n) break;
-        const std::size_t start = i;
-        while (i < n && !isTokenBlank(line[i])) ++i;
-        words.push_back(line.substr(start, i - start));
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    for (;;) {
+        while (at != end && blankAt(at)) ++at;
+        if (at == end) return;
+        const char* start = at;
+        while (at != end && !blankAt(at)) ++at;
+        words.emplace_back(start, static_cast<std::size_t>(at - start));
     }
 }
 
