@@ -169,7 +169,7 @@ bool readRow(TokenCursor& tokens, const std::vector<Attribute>& columns, std::ve
         }
         const std::string_view value = tokens.take();
         const bool quoted = !value.empty() && value[0] == '"';
-        const bool integerColumn = column.typeRef() == "INTEGER";
+        const bool integerColumn = std::string_view(column.typeRef()) == std::string_view("INTEGER");
         if (integerColumn && quoted) {
             std::cout << "Incorrect type matching. Tried to insert string.\n";
             printTypeListing(columns);
@@ -197,10 +197,11 @@ bool readRow(TokenCursor& tokens, const std::vector<Attribute>& columns, std::ve
 TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
     std::string_view name;
     if (!expectWord(tokens, "INTO", "Syntax error! 1\n") || !readWord(tokens, name)) return tokens;
-    const bool known = engine.isRelation(name);
     // Read in place, never copied: the checks need only the column types, and nothing
     // changes the catalogue before the row goes in.
-    const Relation& target = std::as_const(engine).getTableFromName(name);
+    const Relation* found = engine.findRelation(name);
+    const bool known = found != nullptr;
+    const Relation& target = known ? *found : std::as_const(engine).getTableFromName(name);
     if (!(tokens.peekIs("VALUES") && tokens.peekAt(1) == "FROM")) {
         std::cout << "Syntax error! 2\n";
         return tokens;

@@ -165,6 +165,11 @@ void DBEngine::storeCommands(std::string_view line) { commands.append(line); }
 
 bool DBEngine::isRelation(std::string_view name) const { return firstPosition(name) != kNoPosition; }
 
+const Relation* DBEngine::findRelation(std::string_view name) const {
+    const std::uint32_t position = firstPosition(name);
+    return position == kNoPosition ? nullptr : &relations[position];
+}
+
 const Relation& DBEngine::missing() const {
     std::cout << "FAILURE TO FIND: could not locate a Relation with this name.";
     if (!relations.empty()) return relations.front();

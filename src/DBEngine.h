@@ -40,6 +40,8 @@ public:
     int getTableCount() const { return tableCount; }
 
     bool isRelation(std::string_view name) const;
+    // The first relation of that name, or nullptr; prints nothing.
+    const Relation* findRelation(std::string_view name) const;
     // The first relation of that name. A missing name prints
     // "FAILURE TO FIND: could not locate a Relation with this name." without a line end and
     // yields the first relation of the catalogue, or, with an empty catalogue, an empty

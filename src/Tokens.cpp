@@ -63,17 +63,6 @@ void displayTokenList(const TokenList& tokens) {
     for (const std::string& token : tokens) std::cout << token << '\n';
 }
 
-std::string_view TokenCursor::peekAt(std::size_t ahead) const {
-    if (position + ahead >= count) return {};
-    return views != nullptr ? views[position + ahead] : std::string_view(texts[position + ahead]);
-}
-
-std::string_view TokenCursor::take() {
-    std::string_view front = peek();
-    if (!atEnd()) ++position;
-    return front;
-}
-
 void reportEndedTooEarly() { std::cout << "Syntax error! The statement ended too early.\n"; }
 
 bool endsEarly(const TokenCursor& tokens) {

@@ -39,10 +39,17 @@ public:
     // The front token, or an empty text at the end.
     std::string_view peek() const { return peekAt(0); }
     // The token `ahead` places behind the front, or an empty text past the end.
-    std::string_view peekAt(std::size_t ahead) const;
+    std::string_view peekAt(std::size_t ahead) const {
+        if (position + ahead >= count) return {};
+        return views != nullptr ? views[position + ahead] : std::string_view(texts[position + ahead]);
+    }
     bool peekIs(std::string_view text) const { return !atEnd() && peek() == text; }
     // Consumes and returns the front token; at the end it returns an empty text.
-    std::string_view take();
+    std::string_view take() {
+        std::string_view front = peek();
+        if (!atEnd()) ++position;
+        return front;
+    }
     // At the end, or only the statement's final ";" is left: nothing more to read as a word.
     bool atStatementEnd() const { return remaining() == 0 || (remaining() == 1 && peek() == ";"); }
 
