@@ -92,6 +92,12 @@ std::size_t CommandLog::compressedBlocks() const {
         std::count_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.compressed; }));
 }
 
+std::size_t CommandLog::storedBytes() const {
+    std::size_t bytes = open.size();
+    for (const Block& block : blocks) bytes += block.storedSize;
+    return bytes;
+}
+
 void CommandLog::rawBlock(std::size_t index, std::string& raw) const {
     const Block& block = blocks[index];
     if (!block.compressed) {

@@ -39,9 +39,11 @@ public:
     // call; stops when `visit` returns false, and returns false then.
     bool forEach(std::size_t lines, const std::function<bool(std::string_view)>& visit) const;
 
-    // For tests: how many blocks are sealed, and how many of them are kept compressed.
+    // For tests and measurements: how many blocks are sealed, how many of them are kept
+    // compressed, and the bytes that the lines take as stored.
     std::size_t sealedBlocks() const { return blocks.size(); }
     std::size_t compressedBlocks() const;
+    std::size_t storedBytes() const;
 
 private:
     struct Block {
