@@ -61,6 +61,7 @@ DatabaseFileReader::~DatabaseFileReader() = default;
 
 // The content is copied when the file is opened: a file replaced later is read as it was.
 bool DatabaseFileReader::open(const std::string& path) {
+    fd = -1;  // no descriptor: the content is held
     piecesLeft = injectedReadFailure;
     injectedReadFailure = 0;
     offset = 0;
