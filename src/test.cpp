@@ -9,6 +9,7 @@
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
+#include "StandardOutput.h"
 #include "Terminal.h"
 
 namespace {
@@ -47,6 +48,7 @@ void runEditingLoop(DBEngine& engine) {
 
 int main() {
     std::ios::sync_with_stdio(false);
+    useCheckedStandardOutput();
     std::cin.tie(nullptr);
     ignoreFileSizeSignal();
     if (inputIsTerminal()) installInterruptHandler();

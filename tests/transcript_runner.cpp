@@ -1,6 +1,7 @@
 // Runs transcript files against the built console. Each case gives the files a fresh folder
 // starts with, the standard input, and the standard output, exit status and files the run
-// must produce, compared byte for byte. Any output on standard error fails the case.
+// must produce, compared byte for byte. Standard error must stay empty unless the case
+// expects some.
 //
 // A transcript file holds lines of the form "@@ directive", each followed by its content:
 //   @@ case NAME            starts a case
@@ -11,6 +12,8 @@
 //   @@ input                content: standard input
 //   @@ output               content: expected standard output; a line "<startup>" stands for
 //                           the start-up product printed before the first prompt
+//   @@ stderr               content: expected standard error (default: none)
+//   @@ stdout-full          standard output goes to /dev/full, where every write fails
 //   @@ status N             expected exit status (default 0)
 //   @@ expect PATH          content: a file the run must leave, byte for byte
 //   @@ absent PATH          a file the run must not leave
@@ -26,7 +29,7 @@
 // When the environment variable DBMS_TEST_WRAPPER is set, its blank-separated words are a
 // command that runs the console, which is appended as its last argument (for instance a
 // memory checker: "valgrind -q --error-exitcode=86"). The wrapper's own output on standard
-// error fails the case like the console's.
+// error counts as the console's.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -98,6 +101,8 @@ struct Case {
     std::map<std::string, mode_t> modes;
     std::string input;
     std::string output;
+    std::string errors;
+    bool stdoutFull = false;
     int status = 0;
     std::vector<std::pair<std::string, std::string>> expects;
     std::map<std::string, mode_t> expectModes;
@@ -213,6 +218,10 @@ bool parseFile(const std::string& path, std::vector<Case>& cases) {
             } else if (d == "output" && w.size() == 1) {
                 target = &c.output;
                 expandStartup = true;
+            } else if (d == "stderr" && w.size() == 1) {
+                target = &c.errors;
+            } else if (d == "stdout-full" && w.size() == 1) {
+                c.stdoutFull = true;
             } else if (d == "status" && w.size() == 2) {
                 c.status = std::atoi(w[1].c_str());
             } else if (d == "expect" && w.size() == 2) {
@@ -374,7 +383,8 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
     if (pid == 0) {
         if (chdir(root.c_str()) != 0) _exit(126);
         int in = open(".stdin", O_RDONLY);
-        int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out =
+            c.stdoutFull ? open("/dev/full", O_WRONLY) : open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
@@ -425,7 +435,11 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
         fail("exit status " + std::to_string(WEXITSTATUS(wstatus)) + ", expected " +
              std::to_string(c.status));
     }
-    if (!err.empty()) fail("standard error: " + visible(err.substr(0, 2000)));
+    if (err != c.errors) {
+        if (ok) std::cerr << failHeader;
+        ok = false;
+        showDifference("standard error", c.errors, err);
+    }
     if (out != c.output) {
         if (ok) std::cerr << failHeader;
         ok = false;
