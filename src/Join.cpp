@@ -54,25 +54,30 @@ std::optional<Relation> hashJoin(const Relation& left, const Relation& right,
     const Attribute& leftKeys = left.attributesRef()[leftKey];
     const Attribute& rightKeys = right.attributesRef()[rightKey];
 
-    // The right rows of each key text, chained in order: first[key] and then next[row].
+    // The right rows of each key text, chained in order: the chain's first row and length,
+    // then next[row].
+    struct Chain {
+        std::size_t first;
+        std::size_t length;
+    };
     const std::size_t rightRows = right.rowCount();
-    std::unordered_map<std::string_view, std::size_t> first;
-    first.reserve(rightRows);
+    std::unordered_map<std::string_view, Chain> chains;
+    chains.reserve(rightRows);
     std::vector<std::size_t> next(rightRows, kNoRow);
     for (std::size_t row = rightRows; row-- > 0;) {
-        auto [slot, added] = first.emplace(rightKeys.cellRef(row), row);
+        auto [slot, added] = chains.emplace(rightKeys.cellRef(row), Chain{row, 1});
         if (!added) {
-            next[row] = slot->second;
-            slot->second = row;
+            next[row] = slot->second.first;
+            slot->second = Chain{row, slot->second.length + 1};
         }
     }
 
     const PairCells cells(left, right);
     const auto visitPairs = [&](auto&& visit) {
         for (std::size_t i = 0; i < left.rowCount(); ++i) {
-            const auto match = first.find(leftKeys.cellRef(i));
-            if (match == first.end()) continue;
-            for (std::size_t j = match->second; j != kNoRow; j = next[j]) {
+            const auto match = chains.find(leftKeys.cellRef(i));
+            if (match == chains.end()) continue;
+            for (std::size_t j = match->second.first; j != kNoRow; j = next[j]) {
                 bool selected = true;
                 for (std::size_t c = 0; c < conditions.size() && selected; ++c) {
                     if (c != hashed) selected = cells.holds(conditions[c], i, j);
@@ -81,9 +86,17 @@ std::optional<Relation> hashJoin(const Relation& left, const Relation& right,
             }
         }
     };
-    // Counted first, so that nothing is built when the selected pairs do not fit.
+    // Counted first, so that nothing is built when the selected pairs do not fit; with no
+    // other condition every pair of a chain is selected.
     std::size_t pairs = 0;
-    visitPairs([&](std::size_t, std::size_t) { ++pairs; });
+    if (conditions.size() == 1) {
+        for (std::size_t i = 0; i < left.rowCount(); ++i) {
+            const auto match = chains.find(leftKeys.cellRef(i));
+            if (match != chains.end()) pairs += match->second.length;
+        }
+    } else {
+        visitPairs([&](std::size_t, std::size_t) { ++pairs; });
+    }
     if (!pairsFit(left, right, pairs)) return std::nullopt;
     std::vector<std::size_t> leftRows;
     std::vector<std::size_t> rightRowsSelected;
