@@ -286,7 +286,7 @@ private:
         std::optional<Relation> result;
         if (const std::optional<std::size_t> on = joinCondition(resolved, left.attributesRef().size())) {
             result = hashJoin(left, right, resolved, *on);
-        } else {
+        } else if (productFits(left, right)) {
             result = selectRows((engine.*product.apply)(left, right), resolved);
         }
         if (!result) return doesNotFit();

@@ -236,6 +236,10 @@ TEST_F(SelectionProperties, AJoinTooLargeForMemoryReportsAndIsEmpty) {
     const Relation joined = evaluate("select ( BigCell = WideCell ) ( Big * Wide )", &printed);
     EXPECT_EQ(printed, "Failure to evaluate: the value of the expression does not fit in memory.\n");
     EXPECT_EQ(joined.getSize(), 0);
+    // Without an equality across the sides the product would be built: it is judged first.
+    const Relation filtered = evaluate("select ( BigCell < WideCell ) ( Big * Wide )", &printed);
+    EXPECT_EQ(printed, "Failure to evaluate: the value of the expression does not fit in memory.\n");
+    EXPECT_EQ(filtered.getSize(), 0);
 }
 
 }  // namespace
