@@ -3,17 +3,22 @@
 #include <cstddef>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Condition.h"
+#include "Join.h"
 #include "Parser.h"
 #include "RunExit.h"
 #include "SizeEstimate.h"
 
 namespace {
+
+const char* const kDoesNotFit = "Failure to evaluate: the value of the expression does not fit in memory.\n";
 
 // A binary operator: its token, the engine operation it applies, and the operation that
 // prints its value without building it, where there is one (SHOW needs the text, not the rows).
@@ -52,17 +57,19 @@ public:
 
     // The value of the expression at the cursor. A call that would nest deeper than
     // kMaxExpressionDepth prints "Syntax error! The expression is nested too deeply." once,
-    // and then every level gives the empty result without applying its operator.
+    // and then every level gives the empty result without applying its operator; so do a
+    // malformed selection condition and a selection that does not fit in memory.
     ExprResult evaluate(TokenCursor cursor) {
         if (++depth > kMaxExpressionDepth) {
             --depth;
             if (!tooDeep) std::cout << "Syntax error! The expression is nested too deeply.\n";
             tooDeep = true;
+            abandoned = true;
             return empty(cursor);
         }
         ExprResult result = evaluateForm(cursor);
         --depth;
-        if (tooDeep) result.relation = Relation("TEMP");
+        if (abandoned) result.relation = Relation("TEMP");
         return result;
     }
 
@@ -72,7 +79,7 @@ private:
     ExprResult evaluateForm(TokenCursor cursor) {
         if (cursor.atEnd()) return empty(cursor);
         const std::string_view first = cursor.peek();
-        if (first == "select") return empty(cursor);
+        if (first == "select") return selectForm(cursor);
         if (first == "project") return projectForm(cursor);
         if (first == "rename") return renameForm(cursor);
         if (engine.isRelation(first)) {
@@ -104,7 +111,7 @@ private:
         if (cursor.peek() == "(") {
             // The catalogue does not change while an expression is evaluated, so `left` stays valid.
             ExprResult group = evaluate(cursor);
-            if (tooDeep) return empty(group.rest);
+            if (abandoned) return empty(group.rest);
             return combine(group.rest, *op, left, group.relation);
         }
         return empty(cursor);
@@ -117,6 +124,12 @@ private:
             (engine.*op.printUnbuilt)(left, right);
             printed = true;
             return empty(rest);
+        }
+        if (join.conditions != nullptr && join.depth == depth && op.apply == &DBEngine::crossProduct) {
+            const std::vector<ConditionText>& conditions = *join.conditions;
+            join = PendingJoin{};
+            joined = true;
+            return ExprResult{rest, selectFromProduct(conditions, op, left, right)};
         }
         return ExprResult{rest, (engine.*op.apply)(left, right)};
     }
@@ -134,7 +147,7 @@ private:
         if (cursor.peek() == "(") {
             if (wholeGroup) cursor.take();
             ExprResult group = evaluate(cursor);
-            if (tooDeep) return empty(group.rest);
+            if (abandoned) return empty(group.rest);
             return ExprResult{group.rest, apply(std::move(group.relation))};
         }
         return empty(cursor);
@@ -182,9 +195,125 @@ private:
                            [&](Relation operand) { return engine.rename(names, std::move(operand)); });
     }
 
+    // The select form: "select", "(", conditions, ")", operand; "select" without its "(" is
+    // the empty result and consumes nothing.
+    ExprResult selectForm(TokenCursor cursor) {
+        if (cursor.peekAt(1) != "(") return empty(cursor);
+        cursor.take();
+        cursor.take();
+        std::vector<ConditionText> conditions;
+        switch (readConditions(cursor, conditions)) {
+            case ConditionList::Closed:
+                break;
+            case ConditionList::RanOut:
+                return empty(cursor);
+            case ConditionList::Malformed:
+                std::cout << "Syntax error! A selection condition is a column, an operator and a value.\n";
+                abandoned = true;
+                return empty(cursor);
+        }
+        cursor.take();  // ")"
+        if (cursor.atEnd()) return empty(cursor);
+        if (engine.isRelation(cursor.peek())) {
+            const Relation& operand = engine.getTableFromName(cursor.take());
+            return ExprResult{cursor, select(conditions, operand)};
+        }
+        if (cursor.peek() != "(") return empty(cursor);
+        cursor.take();
+        // A product at the top of the group is handed the conditions, so that it can select
+        // its rows without being built.
+        const PendingJoin outer = join;
+        const bool outerJoined = joined;
+        join = PendingJoin{depth + 1, &conditions};
+        joined = false;
+        ExprResult group = evaluate(cursor);
+        const bool filtered = joined;
+        join = outer;
+        joined = outerJoined;
+        if (abandoned) return empty(group.rest);
+        if (filtered) return group;
+        return ExprResult{group.rest, select(conditions, group.relation)};
+    }
+
+    enum class ConditionList { Closed, RanOut, Malformed };
+
+    // The conditions up to the list's ")", which stays unread. A condition is three tokens,
+    // `column operator value` or `column value operator`; one "," after each is skipped.
+    static ConditionList readConditions(TokenCursor& cursor, std::vector<ConditionText>& conditions) {
+        for (;;) {
+            if (cursor.atEnd()) return ConditionList::RanOut;
+            if (cursor.peek() == ")") return ConditionList::Closed;
+            std::string_view places[3];
+            for (std::string_view& place : places) {
+                if (cursor.atEnd()) return ConditionList::RanOut;
+                place = cursor.take();
+            }
+            for (const std::string_view place : places) {
+                if (place == ")") return ConditionList::Malformed;
+            }
+            if (const std::optional<Comparison> middle = comparisonOf(places[1])) {
+                conditions.push_back({std::string(places[0]), *middle, std::string(places[2])});
+            } else if (const std::optional<Comparison> last = comparisonOf(places[2])) {
+                conditions.push_back({std::string(places[0]), *last, std::string(places[1])});
+            } else {
+                return ConditionList::Malformed;
+            }
+            if (cursor.peekIs(",")) cursor.take();
+        }
+    }
+
+    // The operand's rows that satisfy every condition, or the empty result of a value that
+    // does not fit in memory. A condition whose column the operand lacks selects no row.
+    Relation select(const std::vector<ConditionText>& conditions, const Relation& operand) {
+        std::vector<ResolvedCondition> resolved;
+        if (!resolveConditions(conditions, columnNamesOf(operand), resolved))
+            return operand.withoutRows("TEMP");
+        std::optional<Relation> result = selectRows(operand, resolved);
+        if (!result) return doesNotFit();
+        return std::move(*result);
+    }
+
+    // A selection over the product of `left` and `right`: joined without building the
+    // product when a condition compares a column of each by "=", else built and filtered.
+    Relation selectFromProduct(const std::vector<ConditionText>& conditions, const BinaryOperator& product,
+                               const Relation& left, const Relation& right) {
+        std::vector<std::string_view> names = columnNamesOf(left);
+        for (const std::string_view name : columnNamesOf(right)) names.push_back(name);
+        std::vector<ResolvedCondition> resolved;
+        if (!resolveConditions(conditions, names, resolved)) {
+            return (engine.*product.apply)(left.withoutRows("TEMP"), right.withoutRows("TEMP"));
+        }
+        std::optional<Relation> result;
+        if (const std::optional<std::size_t> on = joinCondition(resolved, left.attributesRef().size())) {
+            result = hashJoin(left, right, resolved, *on);
+        } else if (productFits(left, right)) {
+            result = selectRows((engine.*product.apply)(left, right), resolved);
+        }
+        if (!result) return doesNotFit();
+        return std::move(*result);
+    }
+
+    // Prints the memory message; the whole expression then gives the empty result.
+    Relation doesNotFit() {
+        std::cout << kDoesNotFit;
+        abandoned = true;
+        return Relation("TEMP");
+    }
+
+    // The conditions of a selection whose operand group begins at level `depth`.
+    struct PendingJoin {
+        int depth = 0;
+        const std::vector<ConditionText>* conditions = nullptr;
+    };
+
     DBEngine& engine;
     int depth = 0;
     bool tooDeep = false;
+    // The expression as a whole gives the empty result; no operator is applied any more.
+    bool abandoned = false;
+    PendingJoin join;
+    // The pending join's selection has been applied by the product.
+    bool joined = false;
     bool printUnbuilt = false;
     bool printed = false;
 };
@@ -199,7 +328,7 @@ ExprResult evaluateWithinMemory(Evaluator& evaluator, TokenCursor tokens) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    std::cout << "Failure to evaluate: the value of the expression does not fit in memory.\n";
+    std::cout << kDoesNotFit;
     return ExprResult{tokens, Relation("TEMP")};
 }
 
