@@ -15,16 +15,22 @@ namespace {
 
 const char* const kPrompt = "Enter DBMS Commands: ";
 
+// At a terminal without the line editor, a Ctrl-C while a line is typed abandons it (the
+// terminal itself discards what was typed before it): a line end, then a fresh prompt.
 void runPromptLoop(DBEngine& engine) {
-    LineReader input;
+    LineReader input(inputIsTerminal());
     std::string line;
     for (;;) {
+        // A Ctrl-C held while the last statement ran is spent.
+        clearInterrupt();
         // The reader flushes the prompt when it has to wait for the line.
         std::cout << kPrompt;
-        if (!input.readLine(line)) return;
-        // A Ctrl-C at a terminal while the line was awaited is spent (the terminal itself
-        // discards what was typed before it).
-        clearInterrupt();
+        const LineRead got = input.readLine(line);
+        if (got == LineRead::EndOfInput) return;
+        if (got == LineRead::Interrupted) {
+            std::cout << '\n';
+            continue;
+        }
         parse(std::move(line), engine);
     }
 }
