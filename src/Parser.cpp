@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "OutputMode.h"
 #include "RunExit.h"
 #include "Statements.h"
 
@@ -33,15 +34,18 @@ void par_line(TokenList tokens, DBEngine& engine) {
     }
     TokenCursor cursor(tokens);
     const std::size_t statement = statementIndex(cursor.peek());
+    const bool quiet = outputMode().quiet;
     if (statement < kStatementCount) {
-        std::cout << "\nPassing the following arguments to dbEngine: \nCommand: "
-                  << kStatementKeywords[statement].word << '\n';
+        if (!quiet) {
+            std::cout << "\nPassing the following arguments to dbEngine: \nCommand: "
+                      << kStatementKeywords[statement].word << '\n';
+        }
         cursor.take();
         kHandlers[statement](cursor, engine);
         return;
     }
     if (cursor.peekAt(1) == "<-") {
-        std::cout << "Passing query to dbEngine.\n";
+        if (!quiet) std::cout << "Passing query to dbEngine.\n";
         query(cursor, engine);
         return;
     }

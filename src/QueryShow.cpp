@@ -14,6 +14,7 @@
 #include "Join.h"
 #include "Parser.h"
 #include "RunExit.h"
+#include "ShowOutput.h"
 #include "SizeEstimate.h"
 
 namespace {
@@ -25,13 +26,13 @@ const char* const kDoesNotFit = "Failure to evaluate: the value of the expressio
 struct BinaryOperator {
     std::string_view token;
     Relation (DBEngine::*apply)(const Relation&, const Relation&) const;
-    void (DBEngine::*printUnbuilt)(const Relation&, const Relation&) const;
+    void (*printUnbuilt)(const DBEngine&, const Relation&, const Relation&);
 };
 
 const BinaryOperator kBinaryOperators[] = {
     {"+", &DBEngine::setUnion, nullptr},
     {"-", &DBEngine::setDiff, nullptr},
-    {"*", &DBEngine::crossProduct, &DBEngine::displayCrossProduct},
+    {"*", &DBEngine::crossProduct, showCrossProduct},
 };
 
 const BinaryOperator* findOperator(std::string_view token) {
@@ -121,7 +122,7 @@ private:
                        const Relation& right) {
         // A product too large to build is not printed either: it fails as it would in a query.
         if (printUnbuilt && depth == 1 && op.printUnbuilt != nullptr && productFits(left, right)) {
-            (engine.*op.printUnbuilt)(left, right);
+            op.printUnbuilt(engine, left, right);
             printed = true;
             return empty(rest);
         }
@@ -354,11 +355,11 @@ TokenCursor query(TokenCursor tokens, DBEngine& engine) {
 // an expression's value is printed consuming nothing.
 TokenCursor showCMD(TokenCursor tokens, DBEngine& engine) {
     if (!tokens.atEnd() && engine.isRelation(tokens.peek())) {
-        engine.getTableFromName(tokens.take()).display();
+        showRelation(engine.getTableFromName(tokens.take()));
         return tokens;
     }
     Evaluator evaluator(engine, true);
     ExprResult result = evaluateWithinMemory(evaluator, tokens);
-    if (!evaluator.valuePrinted()) result.relation.display();
+    if (!evaluator.valuePrinted()) showRelation(result.relation);
     return tokens;
 }

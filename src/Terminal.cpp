@@ -6,6 +6,8 @@ bool inputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 #ifndef DBMS_HAVE_LIBEDIT
 
+bool lineEditorBuiltIn() { return false; }
+
 bool lineEditorAvailable() { return false; }
 
 bool startLineEditor() { return false; }
@@ -156,6 +158,8 @@ void loadHistory() {
 }
 
 }  // namespace
+
+bool lineEditorBuiltIn() { return true; }
 
 bool lineEditorAvailable() { return inputIsTerminal() && isatty(STDOUT_FILENO) == 1; }
 
