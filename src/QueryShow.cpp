@@ -15,18 +15,21 @@
 
 namespace {
 
-// A binary operator: its token, the engine operation it applies, and the operation that
-// prints its value without building it, where there is one (SHOW needs the text, not the rows).
+// A binary operator: its token, the engine operation it applies, the operation that prints
+// its value without building it, where there is one (SHOW needs the text, not the rows), and
+// the test whether its value fits in memory, where the value can outgrow its operands.
+// A union or a difference holds only rows of its operands, which are in memory already.
 struct BinaryOperator {
     std::string_view token;
     Relation (DBEngine::*apply)(const Relation&, const Relation&) const;
     void (DBEngine::*printUnbuilt)(const Relation&, const Relation&) const;
+    bool (*fits)(const Relation&, const Relation&);
 };
 
 const BinaryOperator kBinaryOperators[] = {
-    {"+", &DBEngine::setUnion, nullptr},
-    {"-", &DBEngine::setDiff, nullptr},
-    {"*", &DBEngine::crossProduct, &DBEngine::displayCrossProduct},
+    {"+", &DBEngine::setUnion, nullptr, nullptr},
+    {"-", &DBEngine::setDiff, nullptr, nullptr},
+    {"*", &DBEngine::crossProduct, &DBEngine::displayCrossProduct, &productFits},
 };
 
 const BinaryOperator* findOperator(std::string_view token) {
@@ -49,6 +52,9 @@ public:
     Evaluator(DBEngine& engine, bool printUnbuilt) : engine(engine), printUnbuilt(printUnbuilt) {}
     // Whether the value has been printed already.
     bool valuePrinted() const { return printed; }
+    // Whether some relation of the expression would not fit in memory; every level then gave
+    // the empty result without building anything.
+    bool valueTooLarge() const { return tooLarge; }
 
     // The value of the expression at the cursor. A call that would nest deeper than
     // kMaxExpressionDepth prints "Syntax error! The expression is nested too deeply." once,
@@ -62,12 +68,13 @@ public:
         }
         ExprResult result = evaluateForm(cursor);
         --depth;
-        if (tooDeep) result.relation = Relation("TEMP");
+        if (failed()) result.relation = Relation("TEMP");
         return result;
     }
 
 private:
     static ExprResult empty(TokenCursor cursor) { return ExprResult{cursor, Relation("TEMP")}; }
+    bool failed() const { return tooDeep || tooLarge; }
 
     ExprResult evaluateForm(TokenCursor cursor) {
         if (cursor.atEnd()) return empty(cursor);
@@ -104,7 +111,7 @@ private:
         if (cursor.peek() == "(") {
             // The catalogue does not change while an expression is evaluated, so `left` stays valid.
             ExprResult group = evaluate(cursor);
-            if (tooDeep) return empty(group.rest);
+            if (failed()) return empty(group.rest);
             return combine(group.rest, *op, left, group.relation);
         }
         return empty(cursor);
@@ -112,8 +119,13 @@ private:
 
     ExprResult combine(TokenCursor rest, const BinaryOperator& op, const Relation& left,
                        const Relation& right) {
-        // A product too large to build is not printed either: it fails as it would in a query.
-        if (printUnbuilt && depth == 1 && op.printUnbuilt != nullptr && productFits(left, right)) {
+        // Judged before anything is built, also where it would only be printed: a product too
+        // large to build fails in SHOW as it would in a query.
+        if (op.fits != nullptr && !op.fits(left, right)) {
+            tooLarge = true;
+            return empty(rest);
+        }
+        if (printUnbuilt && depth == 1 && op.printUnbuilt != nullptr) {
             (engine.*op.printUnbuilt)(left, right);
             printed = true;
             return empty(rest);
@@ -134,7 +146,7 @@ private:
         if (cursor.peek() == "(") {
             if (wholeGroup) cursor.take();
             ExprResult group = evaluate(cursor);
-            if (tooDeep) return empty(group.rest);
+            if (failed()) return empty(group.rest);
             return ExprResult{group.rest, apply(std::move(group.relation))};
         }
         return empty(cursor);
@@ -185,6 +197,7 @@ private:
     DBEngine& engine;
     int depth = 0;
     bool tooDeep = false;
+    bool tooLarge = false;
     bool printUnbuilt = false;
     bool printed = false;
 };
@@ -192,10 +205,12 @@ private:
 // The value of the expression at the cursor. A value larger than memory, such as the product
 // of two large relations, prints "Failure to evaluate: the value of the expression does not
 // fit in memory." and gives the empty result: evaluation changes no stored relation, so the
-// statement goes on.
+// statement goes on. Relations are judged before they are built; an allocation that fails
+// all the same ends the same way.
 ExprResult evaluateWithinMemory(Evaluator& evaluator, TokenCursor tokens) {
     try {
-        return evaluator.evaluate(tokens);
+        ExprResult result = evaluator.evaluate(tokens);
+        if (!evaluator.valueTooLarge()) return result;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
