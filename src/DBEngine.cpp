@@ -283,12 +283,16 @@ bool DBEngine::save() const {
 
 DBEngine::Replay DBEngine::beginReplay(std::string path) {
     replaying.push_back(std::move(path));
+    ++replaysBegun;
     return Replay(*this);
 }
 
 DBEngine::Replay::~Replay() {
     engine.replaying.pop_back();
-    if (engine.replaying.empty()) engine.interruptReported = false;
+    if (engine.replaying.empty()) {
+        engine.interruptReported = false;
+        engine.replaysBegun = 0;
+    }
 }
 
 bool DBEngine::isReplaying(std::string_view path) const {

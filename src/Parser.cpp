@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "OutputMode.h"
 #include "RunExit.h"
 #include "Statements.h"
 
@@ -32,16 +33,19 @@ void par_line(TokenList tokens, DBEngine& engine) {
         return;
     }
     TokenCursor cursor(tokens);
-    const std::size_t statement = statementIndex(tokens.front());
+    const std::size_t statement = statementIndex(cursor.peek());
+    const bool quiet = outputMode().quiet;
     if (statement < kStatementCount) {
-        std::cout << "\nPassing the following arguments to dbEngine: \nCommand: "
-                  << kStatementKeywords[statement].word << '\n';
+        if (!quiet) {
+            std::cout << "\nPassing the following arguments to dbEngine: \nCommand: "
+                      << kStatementKeywords[statement].word << '\n';
+        }
         cursor.take();
         kHandlers[statement](cursor, engine);
         return;
     }
-    if (tokens.size() > 1 && tokens[1] == "<-") {
-        std::cout << "Passing query to dbEngine.\n";
+    if (cursor.peekAt(1) == "<-") {
+        if (!quiet) std::cout << "Passing query to dbEngine.\n";
         query(cursor, engine);
         return;
     }

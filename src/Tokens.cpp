@@ -63,3 +63,9 @@ bool readWord(TokenCursor& tokens, std::string_view& word) {
     word = tokens.take();
     return true;
 }
+
+std::string unquote(std::string_view token) {
+    const std::string_view::size_type last = token.rfind('"');
+    if (last == 0) return std::string(token.substr(1));
+    return std::string(token.substr(1, last - 1));
+}

@@ -17,6 +17,10 @@ bool isTokenBlank(char c);
 TokenList tokenize(const std::string& line);
 // The first word of the line exactly as tokenize would split it, or an empty view.
 std::string_view firstToken(std::string_view line);
+// The cell text of a quoted value token (one that begins with a double quote): what lies
+// between the leading quote and the last one, or everything after the leading quote when it
+// is the only one.
+std::string unquote(std::string_view token);
 // Prints "TokenList: " and a line end, then each token on a line of its own.
 void displayTokenList(const TokenList& tokens);
 

@@ -39,7 +39,7 @@ Relation column(const std::string& name, std::size_t rows, std::size_t length) {
 }
 
 // An engine with the sample relations and, each of 100 one-column rows: A and B of short
-// cells, Long of cells of 100 characters, and Ten of 10 short rows.
+// cells, Long and LongToo of the same cells of 100 characters, and Ten of 10 short rows.
 class MemoryLimit : public ::testing::Test {
 protected:
     MemoryLimit() {
@@ -47,6 +47,7 @@ protected:
         engine.createTable(column("A", 100, 4));
         engine.createTable(column("B", 100, 4));
         engine.createTable(column("Long", 100, 100));
+        engine.createTable(column("LongToo", 100, 100));
         engine.createTable(column("Ten", 10, 4));
     }
     ~MemoryLimit() override { setMemoryLimitForTests(std::nullopt); }
@@ -80,6 +81,8 @@ TEST_F(MemoryLimit, ExpressionsOverTheLimitGiveTheEmptyResult) {
         {"a rename of a nested product", "X <- rename ( x y ) ( Long * B ) ;", kQuery + kTooLarge},
         {"SHOW of a product", "SHOW ( Long * B ) ;", kShow + kTooLarge + kEmpty},
         {"SHOW of a nested product", "SHOW ( A * ( B * Ten ) ) ;", kShow + kTooLarge + kEmpty},
+        {"a selection that needs the whole product",
+         "X <- select ( LongCell != LongTooCell ) ( Long * LongToo ) ;", kQuery + kTooLarge},
     };
     for (const auto& c : cases) {
         const std::size_t before = engine.relationsRef().size();
@@ -99,12 +102,15 @@ TEST_F(MemoryLimit, ExpressionsOverTheLimitGiveTheEmptyResult) {
 }
 
 TEST_F(MemoryLimit, ExpressionsWithinTheLimitAreBuiltAsBefore) {
-    const std::vector<std::string> lines = {"X <- A * B ;", "Y <- project ( ACell ) ( A * B ) ;",
-                                            "SHOW ( A * B ) ;", "Z <- Long * Ten ;", "W <- Long + Long ;"};
+    const std::vector<std::string> lines = {
+        "X <- A * B ;",       "Y <- project ( ACell ) ( A * B ) ;",
+        "SHOW ( A * B ) ;",   "Z <- Long * Ten ;",
+        "W <- Long + Long ;", "J <- select ( LongCell = LongTooCell ) ( Long * LongToo ) ;"};
     setMemoryLimitForTests(std::nullopt);
     DBEngine unlimited;
     loadSampleRelations(unlimited);
-    for (const char* name : {"A", "B", "Long", "Ten"}) unlimited.createTable(engine.getTableFromName(name));
+    for (const char* name : {"A", "B", "Long", "LongToo", "Ten"})
+        unlimited.createTable(engine.getTableFromName(name));
     std::string expected;
     {
         CoutCapture out;
@@ -121,6 +127,8 @@ TEST_F(MemoryLimit, ExpressionsWithinTheLimitAreBuiltAsBefore) {
             << "relation " << i;
     }
     EXPECT_EQ(engine.getTableFromName("X").rowCount(), 10000u);
+    // A join selects its rows from a product too large to build.
+    EXPECT_EQ(engine.getTableFromName("J").rowCount(), 100u);
 }
 
 TEST_F(MemoryLimit, CellTextBeyondTheStringObjectCounts) {
