@@ -193,9 +193,7 @@ Relation DBEngine::setUnion(const Relation& first, const Relation& second) const
     forEachRowHash(first, seen, false, [&](std::size_t row, std::uint64_t hash) { seen.add(row, hash); });
     std::vector<std::size_t> taken;
     forEachRowHash(second, seen, true, [&](std::size_t row, std::uint64_t hash) {
-        if (seen.contains(second, row, hash)) return;
-        taken.push_back(row);
-        seen.add(firstRows + row, hash);
+        if (seen.add(firstRows + row, hash)) taken.push_back(row);
     });
     Relation result = first.withoutRows("TEMP");
     result.reserveRows(firstRows + taken.size());

@@ -21,18 +21,21 @@ namespace {
 
 const char* const kDoesNotFit = "Failure to evaluate: the value of the expression does not fit in memory.\n";
 
-// A binary operator: its token, the engine operation it applies, and the operation that
-// prints its value without building it, where there is one (SHOW needs the text, not the rows).
+// A binary operator: its token, the engine operation it applies, the operation that prints
+// its value without building it, where there is one (SHOW needs the text, not the rows), and
+// the test whether its value fits in memory, where the value can outgrow its operands.
+// A union or a difference holds only rows of its operands, which are in memory already.
 struct BinaryOperator {
     std::string_view token;
     Relation (DBEngine::*apply)(const Relation&, const Relation&) const;
     void (*printUnbuilt)(const DBEngine&, const Relation&, const Relation&);
+    bool (*fits)(const Relation&, const Relation&);
 };
 
 const BinaryOperator kBinaryOperators[] = {
-    {"+", &DBEngine::setUnion, nullptr},
-    {"-", &DBEngine::setDiff, nullptr},
-    {"*", &DBEngine::crossProduct, showCrossProduct},
+    {"+", &DBEngine::setUnion, nullptr, nullptr},
+    {"-", &DBEngine::setDiff, nullptr, nullptr},
+    {"*", &DBEngine::crossProduct, showCrossProduct, &productFits},
 };
 
 const BinaryOperator* findOperator(std::string_view token) {
@@ -59,7 +62,7 @@ public:
     // The value of the expression at the cursor. A call that would nest deeper than
     // kMaxExpressionDepth prints "Syntax error! The expression is nested too deeply." once,
     // and then every level gives the empty result without applying its operator; so do a
-    // malformed selection condition and a selection that does not fit in memory.
+    // malformed selection condition and a selection or a product that does not fit in memory.
     ExprResult evaluate(TokenCursor cursor) {
         if (++depth > kMaxExpressionDepth) {
             --depth;
@@ -120,17 +123,20 @@ private:
 
     ExprResult combine(TokenCursor rest, const BinaryOperator& op, const Relation& left,
                        const Relation& right) {
-        // A product too large to build is not printed either: it fails as it would in a query.
-        if (printUnbuilt && depth == 1 && op.printUnbuilt != nullptr && productFits(left, right)) {
-            op.printUnbuilt(engine, left, right);
-            printed = true;
-            return empty(rest);
-        }
+        // A product under a selection selects its rows without being built, and judges them itself.
         if (join.conditions != nullptr && join.depth == depth && op.apply == &DBEngine::crossProduct) {
             const std::vector<ConditionText>& conditions = *join.conditions;
             join = PendingJoin{};
             joined = true;
             return ExprResult{rest, selectFromProduct(conditions, op, left, right)};
+        }
+        // Judged before anything is built, also where it would only be printed: a product too
+        // large to build fails in SHOW as it would in a query.
+        if (op.fits != nullptr && !op.fits(left, right)) return ExprResult{rest, doesNotFit()};
+        if (printUnbuilt && depth == 1 && op.printUnbuilt != nullptr) {
+            op.printUnbuilt(engine, left, right);
+            printed = true;
+            return empty(rest);
         }
         return ExprResult{rest, (engine.*op.apply)(left, right)};
     }
@@ -322,7 +328,8 @@ private:
 // The value of the expression at the cursor. A value larger than memory, such as the product
 // of two large relations, prints "Failure to evaluate: the value of the expression does not
 // fit in memory." and gives the empty result: evaluation changes no stored relation, so the
-// statement goes on.
+// statement goes on. Relations are judged before they are built; an allocation that fails
+// all the same ends the same way.
 ExprResult evaluateWithinMemory(Evaluator& evaluator, TokenCursor tokens) {
     try {
         return evaluator.evaluate(tokens);

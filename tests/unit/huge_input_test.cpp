@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
+#include "SystemMemory.h"
 #include "test_support.h"
 
 namespace {
@@ -312,9 +315,9 @@ TEST_F(FileChain, FilesOpeningTheNextTwiceStopAtTenThousandReplaysPerOpen) {
     EXPECT_EQ(countOf(outcome.output, "Command: SHOW\n"), 1u);
 }
 
-// The product of two relations of two million rows each would hold four trillion rows. The
-// address space refuses it at once; the expression then gives the empty result and the run
-// goes on with every relation as it was. Sanitizers and memory checkers end a program whose
+// The product of two relations of two million rows each would hold four trillion rows. It is
+// refused before it is built; the expression then gives the empty result and the run goes on
+// with every relation as it was. Sanitizers and memory checkers end a program whose
 // allocation fails instead of reporting the failure to it, so there the test is skipped.
 TEST(HugeProduct, ResultTooLargeForMemoryGivesTheEmptyResult) {
     if (!allocationFailuresReachTheProgram()) GTEST_SKIP() << "a failed allocation ends the program here";
@@ -334,6 +337,23 @@ TEST(HugeProduct, ResultTooLargeForMemoryGivesTheEmptyResult) {
     EXPECT_EQ(engine.getTableFromName("Big").rowCount(), rows);
     EXPECT_EQ(engine.getTableFromName("Wide").rowCount(), rows);
     EXPECT_EQ(engine.getTableFromName("Y").rowCount(), 6u);
+}
+
+// Where the estimate lets such a product through, building it fails at its first allocation,
+// which the address space refuses at once: the query ends the same way.
+TEST(HugeProduct, AllocationThatFailsAllTheSameGivesTheEmptyResult) {
+    if (!allocationFailuresReachTheProgram()) GTEST_SKIP() << "a failed allocation ends the program here";
+    DBEngine engine;
+    loadSampleRelations(engine);
+    addRelationsTooLargeToCross(engine);
+    setMemoryLimitForTests(std::numeric_limits<std::size_t>::max());
+    Outcome outcome = runLines(engine, {"X <- Big * Wide ;"});
+    setMemoryLimitForTests(std::nullopt);
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(outcome.output,
+              "Passing query to dbEngine.\nFailure to evaluate: the value of the expression does not fit in "
+              "memory.\n");
+    EXPECT_EQ(engine.getTableFromName("X").getSize(), 0);
 }
 
 }  // namespace
