@@ -1,6 +1,8 @@
 // Timings of the relational-algebra operators on relations of three text columns.
 // Union and difference take two relations of N rows that share half their rows; the cross
 // product takes two relations of sqrt(N) rows each, so that its result has about N rows.
+// The union of a relation with itself is timed twice: with N equal rows, and with N distinct
+// ones; the two should take about as long.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -31,6 +33,22 @@ Relation makeRelation(const std::string& name, std::size_t first, std::size_t co
     return Relation(name, std::move(columns));
 }
 
+// A relation with the columns id, name, city holding `count` copies of one row.
+Relation makeEqualRows(const std::string& name, std::size_t count) {
+    std::vector<Attribute> columns = {
+        Attribute("id", "INTEGER", true),
+        Attribute("name", "VARCHAR", false, 20),
+        Attribute("city", "VARCHAR", false, 20),
+    };
+    for (Attribute& column : columns) column.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        columns[0].addCell("42");
+        columns[1].addCell("person-4242");
+        columns[2].addCell("city-42");
+    }
+    return Relation(name, std::move(columns));
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 }
@@ -47,6 +65,25 @@ void BM_Union(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * n));
 }
 BENCHMARK(BM_Union)->Apply(sizes);
+
+void unionWithItself(benchmark::State& state, const Relation& relation) {
+    DBEngine engine;
+    for (auto _ : state) {
+        Relation result = engine.setUnion(relation, relation);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * relation.rowCount()));
+}
+
+void BM_UnionEqualRows(benchmark::State& state) {
+    unionWithItself(state, makeEqualRows("A", static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_UnionEqualRows)->Apply(sizes);
+
+void BM_UnionDistinctRows(benchmark::State& state) {
+    unionWithItself(state, makeRelation("A", 0, static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_UnionDistinctRows)->Apply(sizes);
 
 void BM_Difference(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));

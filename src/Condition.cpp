@@ -1,13 +1,166 @@
 #include "Condition.h"
 
 #include <cstddef>
+#include <iostream>
+#include <unordered_map>
+
+#include "SizeEstimate.h"
+#include "Tokens.h"
+
+namespace {
+
+// A decimal integer taken apart: whether it is below zero, and its digits without leading
+// zeros (empty for zero, whatever its sign).
+struct Decimal {
+    bool negative;
+    std::string_view magnitude;
+};
+
+std::optional<Decimal> decimalOf(std::string_view text) {
+    std::size_t i = 0;
+    bool minus = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
+    if (i == text.size()) return std::nullopt;
+    for (std::size_t k = i; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9') return std::nullopt;
+    }
+    while (i < text.size() && text[i] == '0') ++i;
+    const std::string_view magnitude = text.substr(i);
+    return Decimal{minus && !magnitude.empty(), magnitude};
+}
+
+int sign(int value) { return (value > 0) - (value < 0); }
+
+int compareMagnitudes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return sign(a.compare(b));
+}
+
+// The cell of one row in one column: the test of a resolved condition.
+bool rowHolds(const ResolvedCondition& condition, const std::vector<Attribute>& columns, std::size_t row) {
+    const std::string_view cell = columns[condition.column].cellRef(row);
+    const std::string_view value = condition.valueColumn ? columns[*condition.valueColumn].cellRef(row)
+                                                         : std::string_view(condition.constant);
+    return holds(condition.comparison, cell, value);
+}
+
+}  // namespace
 
 Relation equality(const std::string& column, const std::string& value, const Relation& relation) {
     // A missing column is reported by the lookup; its placeholder has no cells, so no row is selected.
     const Attribute& condition = relation.getAttributeByName(column);
     Relation result = relation.withoutRows("TEMP");
     for (std::size_t row = 0; row < condition.cellCount(); ++row) {
-        if (condition.cellRef(row) == value) result.appendRowFrom(relation, row);
+        if (holds(Comparison::Equal, condition.cellRef(row), value)) result.appendRowFrom(relation, row);
     }
+    return result;
+}
+
+std::optional<Comparison> comparisonOf(std::string_view token) {
+    if (token == "=") return Comparison::Equal;
+    if (token == "!=") return Comparison::NotEqual;
+    if (token == "<") return Comparison::Less;
+    if (token == "<=") return Comparison::LessOrEqual;
+    if (token == ">") return Comparison::Greater;
+    if (token == ">=") return Comparison::GreaterOrEqual;
+    return std::nullopt;
+}
+
+bool isDecimalInteger(std::string_view text) { return decimalOf(text).has_value(); }
+
+int compareCells(std::string_view a, std::string_view b) {
+    const std::optional<Decimal> x = decimalOf(a);
+    const std::optional<Decimal> y = decimalOf(b);
+    if (!x || !y) return sign(a.compare(b));  // char_traits<char> compares as unsigned bytes
+    if (x->negative != y->negative) return x->negative ? -1 : 1;
+    const int magnitudes = compareMagnitudes(x->magnitude, y->magnitude);
+    return x->negative ? -magnitudes : magnitudes;
+}
+
+bool holds(Comparison comparison, std::string_view cell, std::string_view value) {
+    switch (comparison) {
+        case Comparison::Equal:
+            return cell == value;
+        case Comparison::NotEqual:
+            return cell != value;
+        case Comparison::Less:
+            return compareCells(cell, value) < 0;
+        case Comparison::LessOrEqual:
+            return compareCells(cell, value) <= 0;
+        case Comparison::Greater:
+            return compareCells(cell, value) > 0;
+        case Comparison::GreaterOrEqual:
+            return compareCells(cell, value) >= 0;
+    }
+    return false;
+}
+
+bool resolveConditions(const std::vector<ConditionText>& conditions,
+                       const std::vector<std::string_view>& columnNames,
+                       std::vector<ResolvedCondition>& resolved) {
+    // Each name is looked up once, whatever the number of conditions and columns.
+    std::unordered_map<std::string_view, std::size_t> firstColumn;
+    firstColumn.reserve(columnNames.size());
+    for (std::size_t i = 0; i < columnNames.size(); ++i) firstColumn.emplace(columnNames[i], i);
+    bool allFound = true;
+    resolved.clear();
+    resolved.reserve(conditions.size());
+    for (const ConditionText& condition : conditions) {
+        const auto column = firstColumn.find(condition.column);
+        if (column == firstColumn.end()) {
+            // The attribute lookup's message, as equality prints it.
+            std::cout << "Failure to return: the requested attribute does not exist.";
+            allFound = false;
+            continue;
+        }
+        ResolvedCondition r{column->second, condition.comparison, std::nullopt, {}};
+        if (!condition.value.empty() && condition.value.front() == '"') {
+            r.constant = unquote(condition.value);
+        } else if (const auto named = firstColumn.find(condition.value); named != firstColumn.end()) {
+            r.valueColumn = named->second;
+        } else {
+            r.constant = condition.value;
+        }
+        resolved.push_back(std::move(r));
+    }
+    return allFound;
+}
+
+std::vector<std::string_view> columnNamesOf(const Relation& relation) {
+    std::vector<std::string_view> names;
+    names.reserve(relation.attributesRef().size());
+    for (const Attribute& column : relation.attributesRef()) names.emplace_back(column.nameRef());
+    return names;
+}
+
+std::vector<std::size_t> selectedRows(const Relation& relation,
+                                      const std::vector<ResolvedCondition>& conditions) {
+    const std::vector<Attribute>& columns = relation.attributesRef();
+    std::vector<std::size_t> rows;
+    if (conditions.empty()) {
+        rows.resize(relation.rowCount());
+        for (std::size_t row = 0; row < rows.size(); ++row) rows[row] = row;
+        return rows;
+    }
+    // Condition by condition over the rows still selected, so each pass reads one or two columns.
+    for (std::size_t row = 0; row < relation.rowCount(); ++row) {
+        if (rowHolds(conditions.front(), columns, row)) rows.push_back(row);
+    }
+    for (std::size_t c = 1; c < conditions.size() && !rows.empty(); ++c) {
+        std::size_t kept = 0;
+        for (const std::size_t row : rows) {
+            if (rowHolds(conditions[c], columns, row)) rows[kept++] = row;
+        }
+        rows.resize(kept);
+    }
+    return rows;
+}
+
+std::optional<Relation> selectRows(const Relation& relation,
+                                   const std::vector<ResolvedCondition>& conditions) {
+    const std::vector<std::size_t> rows = selectedRows(relation, conditions);
+    if (!rowsFit(relation, rows.size())) return std::nullopt;
+    Relation result = relation.withoutRows("TEMP");
+    result.appendRowsFrom(relation, rows);
     return result;
 }

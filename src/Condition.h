@@ -1,7 +1,13 @@
-// Condition: the selection test of the engine.
+// Condition: the selection tests of the engine. equality is the engine's selection by one
+// column and a constant; the selection form of the command language reads conditions of the
+// form `column operator value`, resolves their names to columns once and filters rows with them.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Relation.h"
 
@@ -9,3 +15,51 @@
 // in order, with every column of the input: "TEMP". A column name that no column bears prints
 // the attribute lookup's message and gives "TEMP" with all the input's columns and no rows.
 Relation equality(const std::string& column, const std::string& value, const Relation& relation);
+
+// The tests a condition can make. `=` and `!=` compare texts exactly; the others follow
+// compareCells.
+enum class Comparison { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual };
+
+// The comparison an operator token stands for: exactly one of = != < <= > >=.
+std::optional<Comparison> comparisonOf(std::string_view token);
+// Whether the text is a decimal integer: an optional sign, then one or more digits.
+bool isDecimalInteger(std::string_view text);
+// Negative, zero or positive as `a` orders before, with or after `b`: by integer value when
+// both are decimal integers of any length, otherwise by unsigned bytes, a proper prefix first.
+int compareCells(std::string_view a, std::string_view b);
+// Whether `cell comparison value` holds; `=` is the test of equality.
+bool holds(Comparison comparison, std::string_view cell, std::string_view value);
+
+// A condition as written: the column's name, the test, and the value token as written.
+struct ConditionText {
+    std::string column;
+    Comparison comparison;
+    std::string value;
+};
+
+// A condition whose names stand for column positions of the relation it filters.
+struct ResolvedCondition {
+    std::size_t column;
+    Comparison comparison;
+    // The position of the column the value names, or no value: the constant `constant`.
+    std::optional<std::size_t> valueColumn;
+    std::string constant;
+};
+
+// Resolves the conditions against columns of these names, each name by its first column:
+// a quoted value is a constant with INSERT's cell text, another value naming a column stands
+// for that column, any other is a constant as written. Prints the attribute lookup's message
+// once for each condition whose column no column bears, in order; false when any did.
+bool resolveConditions(const std::vector<ConditionText>& conditions,
+                       const std::vector<std::string_view>& columnNames,
+                       std::vector<ResolvedCondition>& resolved);
+// The names of the relation's columns, in order.
+std::vector<std::string_view> columnNamesOf(const Relation& relation);
+
+// The rows of `relation` that satisfy every condition (resolved against its columns), in order.
+std::vector<std::size_t> selectedRows(const Relation& relation,
+                                      const std::vector<ResolvedCondition>& conditions);
+// "TEMP" with the relation's columns and the rows that satisfy every condition, in order,
+// duplicates kept; nothing when those rows do not fit in memory (judged before they are copied).
+std::optional<Relation> selectRows(const Relation& relation,
+                                   const std::vector<ResolvedCondition>& conditions);

@@ -147,14 +147,6 @@ void printTypeListing(const std::vector<Attribute>& columns) {
     for (const Attribute& column : columns) std::cout << column.typeText() << '\n';
 }
 
-// The cell text of a quoted value: between the leading quote and the last one, or
-// everything after the leading quote when it is the only one.
-std::string_view unquote(std::string_view token) {
-    const std::string_view::size_type last = token.rfind('"');
-    if (last == 0) return token.substr(1);
-    return token.substr(1, last - 1);
-}
-
 // The row of a value list after "VALUES FROM (", checked against the columns one by one; a
 // value of the wrong kind or too many values end the run with status 1. False when nothing
 // is to be inserted; the list's ")" stays unread.
@@ -180,7 +172,7 @@ bool readRow(TokenCursor& tokens, const std::vector<Attribute>& columns, std::ve
             printTypeListing(columns);
             endRun(1);
         }
-        row.push_back(quoted ? unquote(value) : value);
+        row.push_back(quoted ? unquotedText(value) : value);
         skipComma(tokens);
     }
     if (endsEarly(tokens)) return false;

@@ -233,6 +233,26 @@ Relation DBEngine::crossProduct(const Relation& first, const Relation& second) c
                                  attribute.getVarcharSize());
         }
     }
+    // Every row of the first n times and every row of the second m times.
+    const long double bytes = static_cast<long double>(a.rowsRef().encodedBytes()) * n +
+                              static_cast<long double>(b.rowsRef().encodedBytes()) * m;
+    if (!RowStore::canHold(static_cast<long double>(m) * n, bytes)) {
+        // Too large for compact rows: built per attribute, with room for every cell taken first.
+        std::size_t c = 0;
+        for (const Attribute& attribute : a.attributesRef()) {
+            Attribute& out = columns[c++];
+            out.reserve(m * n);
+            for (std::size_t i = 0; i < m; ++i) {
+                for (std::size_t j = 0; j < n; ++j) out.addCell(std::string(attribute.cellRef(i)));
+            }
+        }
+        for (const Attribute& attribute : b.attributesRef()) {
+            Attribute& out = columns[c++];
+            out.reserve(m * n);
+            for (std::size_t i = 0; i < m; ++i) out.addCells(attribute);
+        }
+        return Relation("TEMP", std::move(columns));
+    }
     Relation result("TEMP", std::move(columns));
     if (m == 0 || n == 0) return result;
     // Each result row is a row of the first's encoding followed by one of the second's.
@@ -322,9 +342,7 @@ Relation DBEngine::setUnion(const Relation& first, const Relation& second) const
     forEachRowHash(a, seen, false, [&](std::size_t row, std::uint64_t hash) { seen.add(row, hash); });
     std::vector<std::size_t> taken;
     forEachRowHash(b, seen, true, [&](std::size_t row, std::uint64_t hash) {
-        if (seen.contains(b, row, hash)) return;
-        taken.push_back(row);
-        seen.add(firstRows + row, hash);
+        if (seen.add(firstRows + row, hash)) taken.push_back(row);
     });
     // The result shares the first's rows and adds the second's new ones behind them.
     Relation result = a;
@@ -450,12 +468,16 @@ bool DBEngine::save() const {
 
 DBEngine::Replay DBEngine::beginReplay(std::string path) {
     replaying.push_back(std::move(path));
+    ++replaysBegun;
     return Replay(*this);
 }
 
 DBEngine::Replay::~Replay() {
     engine.replaying.pop_back();
-    if (engine.replaying.empty()) engine.interruptReported = false;
+    if (engine.replaying.empty()) {
+        engine.interruptReported = false;
+        engine.replaysBegun = 0;
+    }
 }
 
 bool DBEngine::isReplaying(std::string_view path) const {

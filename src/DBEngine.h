@@ -71,14 +71,15 @@ public:
     // The same for a relation the caller no longer needs: it is renamed and moved out.
     Relation rename(const std::vector<std::string>& names, Relation&& relation) const;
 
-    // Writes the command log without its last entry and without SAVE, SHOW, OPEN and CLOSE
+    // Writes the command log without its last entry and without SAVE, SHOW and OPEN
     // statements to name + ".txt". Returns false when the file could not be written.
     bool save(const std::string& name) const;
     // Writes the whole command log to "savefile.txt".
     bool save() const;
 
     // A database file on the list of files being replayed, from beginReplay until it ends;
-    // the end of the outermost replay also forgets that "Interrupted." was printed.
+    // the end of the outermost replay also forgets that "Interrupted." was printed and how
+    // many replays it began.
     class Replay {
     public:
         ~Replay();
@@ -96,6 +97,9 @@ public:
     bool isReplaying(std::string_view path) const;
     // How many files are being replayed, one inside the other.
     std::size_t replayDepth() const { return replaying.size(); }
+    // How many replays the outermost replay in progress has begun, its own and every file
+    // replayed again included; 0 when nothing is being replayed.
+    std::size_t replayCount() const { return replaysBegun; }
     // True once per outermost replay: whether "Interrupted." is yet to be printed in it.
     bool firstInterruptOfReplay();
 
@@ -130,4 +134,5 @@ private:
     int tableCount;
     std::vector<std::string> replaying;  // resolved paths, innermost last
     bool interruptReported = false;
+    std::size_t replaysBegun = 0;
 };

@@ -72,6 +72,14 @@ int openRegular(const std::string& path) {
     return fd;
 }
 
+// The process's file-creation mask. The mask can only be read by setting it, so it is set
+// and put back at once; the console is single-threaded, so no file is created in between.
+mode_t currentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 }  // namespace
 
 void failDatabaseFileReadAfter(std::size_t pieces) { injectedReadFailure = pieces + 1; }
@@ -102,6 +110,8 @@ DatabaseFileReader::Piece DatabaseFileReader::next(std::string& piece) {
     }
 }
 
+void (*beforeDatabaseFileReplaced)(const std::string& temporary) = nullptr;
+
 bool writeDatabaseFile(const std::string& path, const std::string& text) {
     return writeDatabaseFileInPieces(
         path, [&](const std::function<bool(std::string_view)>& put) { return put(text); });
@@ -110,16 +120,17 @@ bool writeDatabaseFile(const std::string& path, const std::string& text) {
 bool writeDatabaseFileInPieces(const std::string& path, const FileContent& content) {
     std::string target = path;
     if (!nameable(path) || !followLinks(target)) return false;
-    const std::string temporary = target + ".tmp";
 
     struct stat existing;
     const bool exists = stat(target.c_str(), &existing) == 0;
     // Only a regular file is replaced: never a folder, a named pipe or a device.
     if (exists && !S_ISREG(existing.st_mode)) return false;
+    const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
 
-    // A temporary file left by a killed save is replaced.
-    unlink(temporary.c_str());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A name of its own, created exclusively: a concurrent save or a file left by a killed one
+    // is neither reused nor removed.
+    std::string temporary = target + ".tmp.XXXXXX";
+    int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) return false;
 
     // Small pieces are gathered into writes of about 64 KiB.
@@ -135,9 +146,11 @@ bool writeDatabaseFileInPieces(const std::string& path, const FileContent& conte
         return true;
     };
     bool ok = content(put) && writeAll(fd, buffer.data(), buffer.size());
-    if (ok && exists) ok = fchmod(fd, existing.st_mode & 07777) == 0;
+    // The temporary file is created 0600; the file it becomes gets its proper bits.
+    if (ok) ok = fchmod(fd, mode) == 0;
     if (ok) ok = fsync(fd) == 0;
     if (close(fd) != 0) ok = false;
+    if (ok && beforeDatabaseFileReplaced != nullptr) beforeDatabaseFileReplaced(temporary);
     if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(temporary.c_str());

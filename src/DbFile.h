@@ -1,7 +1,7 @@
 // DbFile: reading and writing whole database files. Writing never destroys the previous
-// file: the text goes to a temporary file beside it, is synced, and replaces the file by a
-// rename. When the path is a symbolic link the file it points to is replaced and the link
-// stays; an existing file keeps its permission bits.
+// file: the text goes to a temporary file of its own beside it, is synced, and replaces the
+// file by a rename. When the path is a symbolic link the file it points to is replaced and the
+// link stays; an existing file keeps its permission bits, a new one gets 0666 less the umask.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,11 @@
 #include <string_view>
 
 // Writes `text` as the new content of the file at `path`. Returns false, leaving any old
-// file as it was and no temporary file behind, when the file cannot be written (a missing
-// folder, a folder, named pipe or device of that name, symbolic links that loop, a name with a
-// NUL byte, a write that fails part of the way).
+// file as it was and no temporary file of this save behind, when the file cannot be written (a
+// missing folder, a folder, named pipe or device of that name, symbolic links that loop, a name
+// with a NUL byte, a name too long for its temporary form, a write that fails part of the way).
+// The temporary file is created exclusively as "FILE.tmp.XXXXXX" beside the file the path ends
+// at; other files of that form (another save's, or one left by a killed save) are left alone.
 bool writeDatabaseFile(const std::string& path, const std::string& text);
 
 // Hands the content of a file, piece by piece in order, to `put`, which returns false when
@@ -47,6 +49,10 @@ private:
 
 // For tests: the next reader opened fails the read after its first `pieces` pieces.
 void failDatabaseFileReadAfter(std::size_t pieces);
+
+// For tests: when set, called with the path of the temporary file once it is complete and
+// closed, just before it replaces the file.
+extern void (*beforeDatabaseFileReplaced)(const std::string& temporary);
 
 // Reads the whole regular file at `path` into `text`. Returns false when it cannot be read (a
 // missing file, a folder, a named pipe or device, a name with a NUL byte).

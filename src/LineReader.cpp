@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "Interrupt.h"
+
 namespace {
 
 // Whether a read of descriptor 0 would return at once: input, end of input or an error.
@@ -23,23 +25,32 @@ bool inputWaiting() {
 
 }  // namespace
 
-bool LineReader::fill() {
+LineRead LineReader::fill() {
     if (!inputWaiting()) std::cout.flush();
     ssize_t n;
     do {
+        // A Ctrl-C pending, or coming during the wait, is seen without a race.
+        if (stopsAtInterrupt && waitForInput(0) == InputWait::Interrupted) return LineRead::Interrupted;
         n = read(0, buffer, kSize);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;
+    if (n <= 0) return LineRead::EndOfInput;
     begin = 0;
     end = static_cast<std::size_t>(n);
-    return true;
+    return LineRead::Line;
 }
 
-bool LineReader::readLine(std::string& line) {
+LineRead LineReader::readLine(std::string& line) {
     line.clear();
     bool readAny = false;
     for (;;) {
-        if (begin == end && !fill()) return readAny;
+        if (begin == end) {
+            const LineRead filled = fill();
+            if (filled == LineRead::Interrupted) {
+                line.clear();
+                return filled;
+            }
+            if (filled == LineRead::EndOfInput) return readAny ? LineRead::Line : filled;
+        }
         readAny = true;
         const char* start = buffer + begin;
         const void* feed = std::memchr(start, '\n', end - begin);
@@ -47,7 +58,7 @@ bool LineReader::readLine(std::string& line) {
             const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
             line.append(start, length);
             begin += length + 1;
-            return true;
+            return LineRead::Line;
         }
         line.append(start, end - begin);
         begin = end;

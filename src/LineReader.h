@@ -2,28 +2,35 @@
 // descriptor 0. Right before a read that would have to wait for input, standard output is
 // flushed, so that everything printed so far, the prompt included, is visible while the
 // program waits; input that is already waiting is read without a flush, or a system call,
-// per line.
+// per line. A reader that stops at Ctrl-C (for a terminal, where the interrupt handler is
+// installed) gives up the line being typed when one comes while it waits.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+// What LineReader::readLine got.
+enum class LineRead { Line, Interrupted, EndOfInput };
+
 class LineReader {
 public:
     LineReader() = default;
+    explicit LineReader(bool stopsAtInterrupt) : stopsAtInterrupt(stopsAtInterrupt) {}
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
     // The next line without its line feed; a last line without one is read as well.
-    // False at end of input.
-    bool readLine(std::string& line);
+    // EndOfInput at end of input. Interrupted, with `line` empty, when the reader stops at
+    // Ctrl-C and one is pending or comes while it waits; what was read of the line is dropped.
+    LineRead readLine(std::string& line);
 
 private:
-    // Refills the buffer; false at end of input or on a read error.
-    bool fill();
+    // Refills the buffer.
+    LineRead fill();
 
     static constexpr std::size_t kSize = std::size_t{1} << 16;
     char buffer[kSize];
     std::size_t begin = 0;
     std::size_t end = 0;
+    bool stopsAtInterrupt = false;
 };

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "OutputMode.h"
 #include "RunExit.h"
 #include "Statements.h"
 
@@ -58,14 +59,18 @@ void dispatch(TokenCursor cursor, DBEngine& engine) {
         return;
     }
     const std::size_t statement = statementIndex(cursor.peek());
+    const bool quiet = outputMode().quiet;
     if (statement < kStatementCount) {
-        std::cout.write(kEchoes[statement].data(), static_cast<std::streamsize>(kEchoes[statement].size()));
+        if (!quiet) {
+            std::cout.write(kEchoes[statement].data(),
+                            static_cast<std::streamsize>(kEchoes[statement].size()));
+        }
         cursor.take();
         kHandlers[statement](cursor, engine);
         return;
     }
     if (cursor.peekAt(1) == "<-") {
-        std::cout << "Passing query to dbEngine.\n";
+        if (!quiet) std::cout << "Passing query to dbEngine.\n";
         query(cursor, engine);
         return;
     }

@@ -3,30 +3,39 @@
 #include <cstddef>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Condition.h"
+#include "Join.h"
 #include "Parser.h"
 #include "RunExit.h"
+#include "ShowOutput.h"
 #include "SizeEstimate.h"
 
 namespace {
 
-// A binary operator: its token, the engine operation it applies, and the operation that
-// prints its value without building it, where there is one (SHOW needs the text, not the rows).
+const char* const kDoesNotFit = "Failure to evaluate: the value of the expression does not fit in memory.\n";
+
+// A binary operator: its token, the engine operation it applies, the operation that prints
+// its value without building it, where there is one (SHOW needs the text, not the rows), and
+// the test whether its value fits in memory, where the value can outgrow its operands.
+// A union or a difference holds only rows of its operands, which are in memory already.
 struct BinaryOperator {
     std::string_view token;
     Relation (DBEngine::*apply)(const Relation&, const Relation&) const;
-    void (DBEngine::*printUnbuilt)(const Relation&, const Relation&) const;
+    void (*printUnbuilt)(const DBEngine&, const Relation&, const Relation&);
+    bool (*fits)(const Relation&, const Relation&);
 };
 
 const BinaryOperator kBinaryOperators[] = {
-    {"+", &DBEngine::setUnion, nullptr},
-    {"-", &DBEngine::setDiff, nullptr},
-    {"*", &DBEngine::crossProduct, &DBEngine::displayCrossProduct},
+    {"+", &DBEngine::setUnion, nullptr, nullptr},
+    {"-", &DBEngine::setDiff, nullptr, nullptr},
+    {"*", &DBEngine::crossProduct, showCrossProduct, &productFits},
 };
 
 const BinaryOperator* findOperator(std::string_view token) {
@@ -52,17 +61,19 @@ public:
 
     // The value of the expression at the cursor. A call that would nest deeper than
     // kMaxExpressionDepth prints "Syntax error! The expression is nested too deeply." once,
-    // and then every level gives the empty result without applying its operator.
+    // and then every level gives the empty result without applying its operator; so do a
+    // malformed selection condition and a selection or a product that does not fit in memory.
     ExprResult evaluate(TokenCursor cursor) {
         if (++depth > kMaxExpressionDepth) {
             --depth;
             if (!tooDeep) std::cout << "Syntax error! The expression is nested too deeply.\n";
             tooDeep = true;
+            abandoned = true;
             return empty(cursor);
         }
         ExprResult result = evaluateForm(cursor);
         --depth;
-        if (tooDeep) result.relation = Relation("TEMP");
+        if (abandoned) result.relation = Relation("TEMP");
         return result;
     }
 
@@ -72,7 +83,7 @@ private:
     ExprResult evaluateForm(TokenCursor cursor) {
         if (cursor.atEnd()) return empty(cursor);
         const std::string_view first = cursor.peek();
-        if (first == "select") return empty(cursor);
+        if (first == "select") return selectForm(cursor);
         if (first == "project") return projectForm(cursor);
         if (first == "rename") return renameForm(cursor);
         if (engine.isRelation(first)) {
@@ -104,7 +115,7 @@ private:
         if (cursor.peek() == "(") {
             // The catalogue does not change while an expression is evaluated, so `left` stays valid.
             ExprResult group = evaluate(cursor);
-            if (tooDeep) return empty(group.rest);
+            if (abandoned) return empty(group.rest);
             return combine(group.rest, *op, left, group.relation);
         }
         return empty(cursor);
@@ -112,9 +123,18 @@ private:
 
     ExprResult combine(TokenCursor rest, const BinaryOperator& op, const Relation& left,
                        const Relation& right) {
-        // A product too large to build is not printed either: it fails as it would in a query.
-        if (printUnbuilt && depth == 1 && op.printUnbuilt != nullptr && productFits(left, right)) {
-            (engine.*op.printUnbuilt)(left, right);
+        // A product under a selection selects its rows without being built, and judges them itself.
+        if (join.conditions != nullptr && join.depth == depth && op.apply == &DBEngine::crossProduct) {
+            const std::vector<ConditionText>& conditions = *join.conditions;
+            join = PendingJoin{};
+            joined = true;
+            return ExprResult{rest, selectFromProduct(conditions, op, left, right)};
+        }
+        // Judged before anything is built, also where it would only be printed: a product too
+        // large to build fails in SHOW as it would in a query.
+        if (op.fits != nullptr && !op.fits(left, right)) return ExprResult{rest, doesNotFit()};
+        if (printUnbuilt && depth == 1 && op.printUnbuilt != nullptr) {
+            op.printUnbuilt(engine, left, right);
             printed = true;
             return empty(rest);
         }
@@ -134,7 +154,7 @@ private:
         if (cursor.peek() == "(") {
             if (wholeGroup) cursor.take();
             ExprResult group = evaluate(cursor);
-            if (tooDeep) return empty(group.rest);
+            if (abandoned) return empty(group.rest);
             return ExprResult{group.rest, apply(std::move(group.relation))};
         }
         return empty(cursor);
@@ -182,9 +202,125 @@ private:
                            [&](Relation operand) { return engine.rename(names, std::move(operand)); });
     }
 
+    // The select form: "select", "(", conditions, ")", operand; "select" without its "(" is
+    // the empty result and consumes nothing.
+    ExprResult selectForm(TokenCursor cursor) {
+        if (cursor.peekAt(1) != "(") return empty(cursor);
+        cursor.take();
+        cursor.take();
+        std::vector<ConditionText> conditions;
+        switch (readConditions(cursor, conditions)) {
+            case ConditionList::Closed:
+                break;
+            case ConditionList::RanOut:
+                return empty(cursor);
+            case ConditionList::Malformed:
+                std::cout << "Syntax error! A selection condition is a column, an operator and a value.\n";
+                abandoned = true;
+                return empty(cursor);
+        }
+        cursor.take();  // ")"
+        if (cursor.atEnd()) return empty(cursor);
+        if (engine.isRelation(cursor.peek())) {
+            const Relation& operand = std::as_const(engine).getTableFromName(cursor.take());
+            return ExprResult{cursor, select(conditions, operand)};
+        }
+        if (cursor.peek() != "(") return empty(cursor);
+        cursor.take();
+        // A product at the top of the group is handed the conditions, so that it can select
+        // its rows without being built.
+        const PendingJoin outer = join;
+        const bool outerJoined = joined;
+        join = PendingJoin{depth + 1, &conditions};
+        joined = false;
+        ExprResult group = evaluate(cursor);
+        const bool filtered = joined;
+        join = outer;
+        joined = outerJoined;
+        if (abandoned) return empty(group.rest);
+        if (filtered) return group;
+        return ExprResult{group.rest, select(conditions, group.relation)};
+    }
+
+    enum class ConditionList { Closed, RanOut, Malformed };
+
+    // The conditions up to the list's ")", which stays unread. A condition is three tokens,
+    // `column operator value` or `column value operator`; one "," after each is skipped.
+    static ConditionList readConditions(TokenCursor& cursor, std::vector<ConditionText>& conditions) {
+        for (;;) {
+            if (cursor.atEnd()) return ConditionList::RanOut;
+            if (cursor.peek() == ")") return ConditionList::Closed;
+            std::string_view places[3];
+            for (std::string_view& place : places) {
+                if (cursor.atEnd()) return ConditionList::RanOut;
+                place = cursor.take();
+            }
+            for (const std::string_view place : places) {
+                if (place == ")") return ConditionList::Malformed;
+            }
+            if (const std::optional<Comparison> middle = comparisonOf(places[1])) {
+                conditions.push_back({std::string(places[0]), *middle, std::string(places[2])});
+            } else if (const std::optional<Comparison> last = comparisonOf(places[2])) {
+                conditions.push_back({std::string(places[0]), *last, std::string(places[1])});
+            } else {
+                return ConditionList::Malformed;
+            }
+            if (cursor.peekIs(",")) cursor.take();
+        }
+    }
+
+    // The operand's rows that satisfy every condition, or the empty result of a value that
+    // does not fit in memory. A condition whose column the operand lacks selects no row.
+    Relation select(const std::vector<ConditionText>& conditions, const Relation& operand) {
+        std::vector<ResolvedCondition> resolved;
+        if (!resolveConditions(conditions, columnNamesOf(operand), resolved))
+            return operand.withoutRows("TEMP");
+        std::optional<Relation> result = selectRows(operand, resolved);
+        if (!result) return doesNotFit();
+        return std::move(*result);
+    }
+
+    // A selection over the product of `left` and `right`: joined without building the
+    // product when a condition compares a column of each by "=", else built and filtered.
+    Relation selectFromProduct(const std::vector<ConditionText>& conditions, const BinaryOperator& product,
+                               const Relation& left, const Relation& right) {
+        std::vector<std::string_view> names = columnNamesOf(left);
+        for (const std::string_view name : columnNamesOf(right)) names.push_back(name);
+        std::vector<ResolvedCondition> resolved;
+        if (!resolveConditions(conditions, names, resolved)) {
+            return (engine.*product.apply)(left.withoutRows("TEMP"), right.withoutRows("TEMP"));
+        }
+        std::optional<Relation> result;
+        if (const std::optional<std::size_t> on = joinCondition(resolved, left.attributesRef().size())) {
+            result = hashJoin(left, right, resolved, *on);
+        } else if (productFits(left, right)) {
+            result = selectRows((engine.*product.apply)(left, right), resolved);
+        }
+        if (!result) return doesNotFit();
+        return std::move(*result);
+    }
+
+    // Prints the memory message; the whole expression then gives the empty result.
+    Relation doesNotFit() {
+        std::cout << kDoesNotFit;
+        abandoned = true;
+        return Relation("TEMP");
+    }
+
+    // The conditions of a selection whose operand group begins at level `depth`.
+    struct PendingJoin {
+        int depth = 0;
+        const std::vector<ConditionText>* conditions = nullptr;
+    };
+
     DBEngine& engine;
     int depth = 0;
     bool tooDeep = false;
+    // The expression as a whole gives the empty result; no operator is applied any more.
+    bool abandoned = false;
+    PendingJoin join;
+    // The pending join's selection has been applied by the product.
+    bool joined = false;
     bool printUnbuilt = false;
     bool printed = false;
 };
@@ -192,14 +328,15 @@ private:
 // The value of the expression at the cursor. A value larger than memory, such as the product
 // of two large relations, prints "Failure to evaluate: the value of the expression does not
 // fit in memory." and gives the empty result: evaluation changes no stored relation, so the
-// statement goes on.
+// statement goes on. Relations are judged before they are built; an allocation that fails
+// all the same ends the same way.
 ExprResult evaluateWithinMemory(Evaluator& evaluator, TokenCursor tokens) {
     try {
         return evaluator.evaluate(tokens);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    std::cout << "Failure to evaluate: the value of the expression does not fit in memory.\n";
+    std::cout << kDoesNotFit;
     return ExprResult{tokens, Relation("TEMP")};
 }
 
@@ -225,11 +362,11 @@ TokenCursor query(TokenCursor tokens, DBEngine& engine) {
 // an expression's value is printed consuming nothing.
 TokenCursor showCMD(TokenCursor tokens, DBEngine& engine) {
     if (!tokens.atEnd() && engine.isRelation(tokens.peek())) {
-        std::as_const(engine).getTableFromName(tokens.take()).display();
+        showRelation(std::as_const(engine).getTableFromName(tokens.take()));
         return tokens;
     }
     Evaluator evaluator(engine, true);
     ExprResult result = evaluateWithinMemory(evaluator, tokens);
-    if (!evaluator.valuePrinted()) result.relation.display();
+    if (!evaluator.valuePrinted()) showRelation(result.relation);
     return tokens;
 }

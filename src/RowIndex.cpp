@@ -98,19 +98,29 @@ void RowIndex::hashRows(const Relation& relation, std::size_t begin, std::size_t
 
 std::uint64_t RowIndex::hashRow(const Relation& relation, std::size_t row) { return rowHash(relation, row); }
 
+std::size_t RowIndex::comparisons = 0;
+
 bool RowIndex::rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const {
-    return row < frontRows ? front.rowEquals(row, other, otherRow)
-                           : back.rowEquals(row - frontRows, other, otherRow);
+    ++comparisons;
+    return relationOf(row).rowEquals(rowIn(row), other, otherRow);
 }
 
-void RowIndex::add(std::size_t row, std::uint64_t hash) {
+bool RowIndex::add(std::size_t row, std::uint64_t hash) {
     // A relation held in memory has far fewer rows than a row number of 32 bits can count.
     assert(row < std::numeric_limits<std::uint32_t>::max());
     if ((used + 1) * 2 > slots.size()) grow();
+    const std::uint32_t tag = tagOf(hash);
+    const Relation& relation = relationOf(row);
+    const std::size_t local = rowIn(row);
+    // Equal rows share a hash and so one run of slots: indexing each of them would make every
+    // later one walk past all the earlier ones.
     std::size_t i = hash & mask;
-    while (slots[i].rowPlusOne != 0) i = (i + 1) & mask;
-    slots[i] = Slot{tagOf(hash), static_cast<std::uint32_t>(row + 1)};
+    for (; slots[i].rowPlusOne != 0; i = (i + 1) & mask) {
+        if (slots[i].tag == tag && rowEquals(slots[i].rowPlusOne - 1, relation, local)) return false;
+    }
+    slots[i] = Slot{tag, static_cast<std::uint32_t>(row + 1)};
     ++used;
+    return true;
 }
 
 bool RowIndex::contains(const Relation& other, std::size_t row, std::uint64_t hash) const {
@@ -128,9 +138,8 @@ void RowIndex::prefetchCells(std::uint64_t hash) const {
     for (std::size_t i = hash & mask; slots[i].rowPlusOne != 0; i = (i + 1) & mask) {
         if (slots[i].tag != tag) continue;
         const std::size_t row = slots[i].rowPlusOne - 1;
-        const Relation& indexed = row < frontRows ? front : back;
-        const std::size_t indexedRow = row < frontRows ? row : row - frontRows;
-        if (indexed.isCompact()) prefetch(indexed.rowsRef().rowStart(indexedRow));
+        const Relation& indexed = relationOf(row);
+        if (indexed.isCompact()) prefetch(indexed.rowsRef().rowStart(rowIn(row)));
         return;
     }
 }
@@ -143,7 +152,7 @@ void RowIndex::grow() {
     for (const Slot& slot : old) {
         if (slot.rowPlusOne == 0) continue;
         const std::size_t row = slot.rowPlusOne - 1;
-        const std::uint64_t hash = row < frontRows ? hashRow(front, row) : hashRow(back, row - frontRows);
+        const std::uint64_t hash = hashRow(relationOf(row), rowIn(row));
         std::size_t i = hash & mask;
         while (slots[i].rowPlusOne != 0) i = (i + 1) & mask;
         slots[i] = slot;

@@ -28,8 +28,9 @@ public:
     // and tests compare it with hashRows.
     static std::uint64_t hashRow(const Relation& relation, std::size_t row);
 
-    // Indexes row number `row`, whose hash is `hash`.
-    void add(std::size_t row, std::uint64_t hash);
+    // Indexes row number `row`, whose hash is `hash`, unless a row equal to it is indexed
+    // already; whether it was indexed. Equal rows thus cost one comparison each, however many.
+    bool add(std::size_t row, std::uint64_t hash);
     // Whether some indexed row equals row `row` of `other`, whose hash is `hash`.
     bool contains(const Relation& other, std::size_t row, std::uint64_t hash) const;
     // Hints that `hash` is soon added or looked up, so that its slot is read ahead.
@@ -37,6 +38,9 @@ public:
     // Hints that `hash` is soon looked up, so that the cells of the first indexed row with a
     // matching hash are read ahead; its slot should have been read ahead before.
     void prefetchCells(std::uint64_t hash) const;
+
+    // For tests: how many row comparisons all indexes have made since the program began.
+    static std::size_t rowComparisons() { return comparisons; }
 
 private:
     // Slots hold the upper half of the hash and the row number plus one (0: empty slot).
@@ -46,6 +50,9 @@ private:
     };
     static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
     bool rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const;
+    // The relation and row that index row number `row` stands for.
+    const Relation& relationOf(std::size_t row) const { return row < frontRows ? front : back; }
+    std::size_t rowIn(std::size_t row) const { return row < frontRows ? row : row - frontRows; }
     void grow();
 
     const Relation& front;
@@ -54,4 +61,5 @@ private:
     std::vector<Slot> slots;
     std::size_t used = 0;
     std::size_t mask = 0;
+    static std::size_t comparisons;
 };

@@ -24,6 +24,11 @@ public:
     // The bytes of every row's encoding, without the row addresses.
     std::size_t encodedBytes() const { return rowBytes; }
 
+    // Whether a store can hold that many rows of that many encoded bytes in all.
+    static bool canHold(long double rows, long double bytes) {
+        return rows < static_cast<long double>(kSlotCount) * kChunkSize &&
+               bytes + rows / 2 < static_cast<long double>(kSlotCount - 64) * kChunkSize;
+    }
     // Appends a row of columns() cells; false, changing nothing, when the store has no room
     // left in its 4 GiB of addresses.
     bool append(const std::string_view* cells);

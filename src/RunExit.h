@@ -1,6 +1,7 @@
 // RunExit: the one way the run ends. In the program endRun flushes standard output and
 // ends the process; while a test or fuzz driver holds a ThrowingRunEnd, it throws RunEnded
-// instead, which only that driver catches, so that statements can be driven in-process.
+// instead, which only that driver catches, so that statements can be driven in-process. In the
+// program a flush that fails ends the run with status 1 whatever the status asked (StandardOutput).
 #pragma once
 
 struct RunEnded {

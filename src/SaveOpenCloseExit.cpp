@@ -56,8 +56,10 @@ void replay(DatabaseFileReader& file, std::string& piece, const std::string& fil
 }  // namespace
 
 // Saves the log to the first word + ".txt". Prints "Syntax error!" for more than one word
-// (and saves all the same) and "Failure to save: ..." when the file cannot be written.
+// (and saves all the same) and "Failure to save: ..." when the file cannot be written;
+// without a word it reports that the statement ended too early and saves nothing.
 TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
+    if (endsEarly(tokens)) return tokens;
     if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
     const std::string name(tokens.take());
     if (!engine.save(name)) {
@@ -67,10 +69,12 @@ TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
 }
 
 // Replays the file named by the first word + ".txt" into the current catalogue. A file that
-// cannot be read, is already being replayed, or would be one too many replayed at once is
-// reported and not replayed; the message names the file as written. Returns the tokens as
-// received.
+// cannot be read, is already being replayed, would be one too many replayed at once, or
+// would be one replay too many for the outermost OPEN is reported and not replayed; the
+// message names the file as written. Without a word it reports that the statement ended too
+// early. Returns the tokens as received.
 TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
+    if (endsEarly(tokens)) return tokens;
     if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
     const std::string fileName = std::string(tokens.peek()) + ".txt";
     DatabaseFileReader file;
@@ -88,13 +92,22 @@ TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
         std::cout << "Failure to open: the file " << fileName << " is nested too deeply.\n";
         return tokens;
     }
+    // Depth alone does not bound the work: files that each open the next twice would replay
+    // about 2^64 files within the nesting limit.
+    if (engine.replayCount() >= kMaxReplaysPerOpen) {
+        std::cout << "Failure to open: one OPEN replays at most " << kMaxReplaysPerOpen << " files; "
+                  << fileName << " is not replayed.\n";
+        return tokens;
+    }
     const DBEngine::Replay replaying = engine.beginReplay(std::move(path));
     replay(file, piece, fileName, engine);
     return tokens;
 }
 
 // Removes every relation named by the first word; "Syntax error!" for more than two words.
+// Without a word it reports that the statement ended too early and removes nothing.
 TokenCursor closeCMD(TokenCursor tokens, DBEngine& engine) {
+    if (endsEarly(tokens)) return tokens;
     if (tokens.remaining() > 3) std::cout << "Syntax error!\n";
     engine.deleteRelation(tokens.take());
     return tokens;

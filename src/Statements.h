@@ -16,7 +16,7 @@ struct StatementKeyword {
 // Every keyword, in the dispatcher's order of handlers.
 inline constexpr StatementKeyword kStatementKeywords[] = {
     {"INSERT", true}, {"CREATE", true}, {"DELETE", true}, {"UPDATE", true}, {"SHOW", false},
-    {"EXIT", true},   {"OPEN", false},  {"SAVE", false},  {"CLOSE", false},
+    {"EXIT", true},   {"OPEN", false},  {"SAVE", false},  {"CLOSE", true},
 };
 inline constexpr std::size_t kStatementCount = sizeof(kStatementKeywords) / sizeof(kStatementKeywords[0]);
 

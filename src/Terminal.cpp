@@ -6,6 +6,8 @@ bool inputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 #ifndef DBMS_HAVE_LIBEDIT
 
+bool lineEditorBuiltIn() { return false; }
+
 bool lineEditorAvailable() { return false; }
 
 bool startLineEditor() { return false; }
@@ -28,6 +30,7 @@ EditedLine readEditedLine(const std::string&, std::string&) { return EditedLine:
 #include <deque>
 
 #include "Interrupt.h"
+#include "StandardOutput.h"
 
 namespace {
 
@@ -156,6 +159,8 @@ void loadHistory() {
 
 }  // namespace
 
+bool lineEditorBuiltIn() { return true; }
+
 bool lineEditorAvailable() { return inputIsTerminal() && isatty(STDOUT_FILENO) == 1; }
 
 bool startLineEditor() {
@@ -192,15 +197,14 @@ EditedLine readEditedLine(const std::string& prompt, std::string& line) {
     el_set(editor, EL_PREP_TERM, 1);
     int count = 0;
     const char* text = el_gets(editor, &count);
+    // The editor writes the prompt and the echo of the keys to stdout itself; errno still
+    // tells why a write failed unless a Ctrl-C came after it.
+    if (std::ferror(stdout)) standardOutputFailed(errno != 0 ? errno : EIO);
     if (text == nullptr) {
-        if (interruptPending()) {
-            std::fputs("^C\n", stdout);
-            std::fflush(stdout);
-            return EditedLine::Interrupted;
-        }
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
-        return EditedLine::EndOfInput;
+        const bool interrupted = interruptPending();
+        std::fputs(interrupted ? "^C\n" : "\n", stdout);
+        if (std::fflush(stdout) != 0) standardOutputFailed(errno);
+        return interrupted ? EditedLine::Interrupted : EditedLine::EndOfInput;
     }
     line.assign(text);
     if (!line.empty() && line.back() == '\n') line.pop_back();

@@ -7,6 +7,9 @@
 
 bool inputIsTerminal();
 
+// Whether this build reads lines at a terminal through the line editor.
+bool lineEditorBuiltIn();
+
 // True when this build has the line editor and standard input and output are terminals.
 bool lineEditorAvailable();
 

@@ -76,3 +76,11 @@ bool readWord(TokenCursor& tokens, std::string_view& word) {
     word = tokens.take();
     return true;
 }
+
+std::string_view unquotedText(std::string_view token) {
+    const std::string_view::size_type last = token.rfind('"');
+    if (last == 0) return token.substr(1);
+    return token.substr(1, last - 1);
+}
+
+std::string unquote(std::string_view token) { return std::string(unquotedText(token)); }

@@ -23,6 +23,12 @@ TokenList tokenize(const std::string& line);
 void tokenizeViews(std::string_view line, TokenViews& words);
 // The first word of the line exactly as tokenize would split it, or an empty view.
 std::string_view firstToken(std::string_view line);
+// The cell text of a quoted value token (one that begins with a double quote): what lies
+// between the leading quote and the last one, or everything after the leading quote when it
+// is the only one.
+std::string unquote(std::string_view token);
+// The same text as a view into the token.
+std::string_view unquotedText(std::string_view token);
 // Prints "TokenList: " and a line end, then each token on a line of its own.
 void displayTokenList(const TokenList& tokens);
 

@@ -1,30 +1,45 @@
-// The program entry: builds the sample relations, prints their cross product and runs the
-// prompt loop until end of input or EXIT. At a terminal, Ctrl-C never ends the run.
+// The program entry: reads the command line, builds the sample relations, prints their cross
+// product and runs the prompt loop until end of input or EXIT. At a terminal, Ctrl-C never
+// ends the run. A script FILE on the command line is read as standard input would be.
 #include <iostream>
 #include <string>
 
+#include "CommandLine.h"
 #include "DBEngine.h"
 #include "Interrupt.h"
 #include "LineReader.h"
+#include "OutputMode.h"
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
+#include "ScriptInput.h"
+#include "ShowOutput.h"
+#include "StandardOutput.h"
 #include "Terminal.h"
 
 namespace {
 
 const char* const kPrompt = "Enter DBMS Commands: ";
 
+// The prompt, or nothing in quiet mode.
+const char* prompt() { return outputMode().quiet ? "" : kPrompt; }
+
+// At a terminal without the line editor, a Ctrl-C while a line is typed abandons it (the
+// terminal itself discards what was typed before it): a line end, then a fresh prompt.
 void runPromptLoop(DBEngine& engine) {
-    LineReader input;
+    LineReader input(inputIsTerminal());
     std::string line;
     for (;;) {
-        // The reader flushes the prompt when it has to wait for the line.
-        std::cout << kPrompt;
-        if (!input.readLine(line)) return;
-        // A Ctrl-C at a terminal while the line was awaited is spent (the terminal itself
-        // discards what was typed before it).
+        // A Ctrl-C held while the last statement ran is spent.
         clearInterrupt();
+        // The reader flushes the prompt when it has to wait for the line.
+        std::cout << prompt();
+        const LineRead got = input.readLine(line);
+        if (got == LineRead::EndOfInput) return;
+        if (got == LineRead::Interrupted) {
+            std::cout << '\n';
+            continue;
+        }
         parseLine(line, engine);
     }
 }
@@ -37,23 +52,57 @@ void runEditingLoop(DBEngine& engine) {
         std::cout.flush();
         // A Ctrl-C held while the last statement ran is spent.
         clearInterrupt();
-        EditedLine got = readEditedLine(kPrompt, line);
+        EditedLine got = readEditedLine(prompt(), line);
         if (got == EditedLine::EndOfInput) return;
         if (got == EditedLine::Line) parse(std::move(line), engine);
     }
 }
 
+// Acts on --help, --version and a usage error, and makes a script FILE standard input;
+// returns only when the console is to run.
+void takeCommandLine(const CommandLine& command) {
+    switch (command.action) {
+        case CommandLine::Action::UsageError:
+            std::cerr << "dbms: " << command.error << "\nTry 'dbms --help'.\n";
+            endRun(2);
+        case CommandLine::Action::Help:
+            std::cout << helpText();
+            endRun(0);
+        case CommandLine::Action::Version:
+            std::cout << versionText(lineEditorBuiltIn());
+            endRun(0);
+        case CommandLine::Action::Run:
+            break;
+    }
+    if (command.hasScript && command.script != "-") {
+        std::string reason;
+        if (!openScriptAsInput(command.script, reason)) {
+            std::cerr << "dbms: cannot read " << command.script << ": " << reason << '\n';
+            endRun(2);
+        }
+    }
+    OutputMode mode;
+    mode.quiet = command.quiet;
+    mode.grid = command.grid;
+    setOutputMode(mode);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    useCheckedStandardOutput();
     std::cin.tie(nullptr);
+    takeCommandLine(parseCommandLine(argc, argv));
     ignoreFileSizeSignal();
     if (inputIsTerminal()) installInterruptHandler();
 
     DBEngine engine;
     loadSampleRelations(engine);
-    engine.crossProduct(engine.getTableFromName("Food"), engine.getTableFromName("MoarFood")).display();
+    if (!outputMode().quiet) {
+        showRelation(
+            engine.crossProduct(engine.getTableFromName("Food"), engine.getTableFromName("MoarFood")));
+    }
     if (lineEditorAvailable() && startLineEditor()) {
         runEditingLoop(engine);
     } else {

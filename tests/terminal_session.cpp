@@ -5,7 +5,9 @@
 // program printed (carriage returns removed), so cursor movements of the line editor between
 // them do not matter.
 //
-// Usage: terminal_session PATH_TO_DBMS
+// Usage: terminal_session PATH_TO_DBMS [--plain]
+// With --plain the console is a build without the line editor, which reads plain lines at
+// the terminal.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -301,11 +303,63 @@ void unusableHistoryIsIgnored(const std::string& program, const fs::path& folder
     checkEndedWithZero(run, run.finish(), "the run with a folder as its history file ends with status 0");
 }
 
+// Without the line editor: Ctrl-C on a half-typed line, or at an empty prompt, abandons it
+// with a line end and a fresh prompt; the abandoned line never runs nor reaches the log.
+void plainReaderSession(const std::string& program, const fs::path& folder) {
+    Session run(program, folder);
+    if (!run.started()) return check(false, "starting the program on a pseudo-terminal");
+
+    run.waitFor(kPrompt);
+    run.type("A <- Food ;\r");
+    run.waitFor("Passing query to dbEngine.\n");
+    run.waitFor(kPrompt);
+
+    run.type("C <- Food * MoarFood ;");
+    run.waitFor("C <- Food * MoarFood ;");
+    run.type(kCtrlC);
+    std::string between = run.waitFor(kPrompt);
+    // The terminal may echo the Ctrl-C as "^C"; the console adds a line end.
+    check(between == "^C\n" || between == "\n",
+          "Ctrl-C on a typed line gives a line end and a fresh prompt; printed before it: " + between);
+
+    run.type(kCtrlC);
+    between = run.waitFor(kPrompt);
+    check(between == "^C\n" || between == "\n",
+          "Ctrl-C at an empty prompt gives a line end and a fresh prompt; printed before it: " + between);
+
+    run.type("SHOW C ;\r");
+    run.waitFor("Command: SHOW\n");
+    std::string shown = run.waitFor(kPrompt);
+    check(shown.find("TEMP") != std::string::npos && shown.find("\nC\n") == std::string::npos,
+          "SHOW C after the abandoned line finds no relation C; it printed:\n" + shown);
+
+    // Ctrl-C during a replay stops it and is spent: exactly one fresh prompt follows.
+    run.type("OPEN big ;\r");
+    run.waitFor("ERROR! missing semicolon \n");
+    run.type(kCtrlC);
+    run.waitFor("Interrupted.\n");
+    run.waitFor(kPrompt);
+
+    run.type("SAVE s ;\r");
+    run.waitFor("Command: SAVE\n");
+    between = run.waitFor(kPrompt);
+    check(between.empty(), "after the stopped replay one prompt stands before SAVE's; printed: " + between);
+    std::string saved = readFile(folder / "s.txt");
+    // The replayed (empty) lines are logged too.
+    check(saved.rfind("A <- Food ;\n", 0) == 0 && saved.find("C <-") == std::string::npos,
+          "s.txt holds the command log without the abandoned line; it begins:\n" + saved.substr(0, 200));
+
+    run.type(kCtrlD);
+    checkEndedWithZero(run, run.finish(), "end of input at the terminal ends the run with status 0");
+    check(!fs::exists(folder / ".dbms_history"), "without the line editor no history file is written");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: terminal_session PATH_TO_DBMS\n";
+    const bool plain = argc == 3 && std::string(argv[2]) == "--plain";
+    if (argc != 2 && !plain) {
+        std::cerr << "usage: terminal_session PATH_TO_DBMS [--plain]\n";
         return 2;
     }
     const std::string program = fs::absolute(argv[1]).string();
@@ -318,6 +372,13 @@ int main(int argc, char** argv) {
     // Enough empty lines that the replay is still running when Ctrl-C arrives.
     std::ofstream(folder / "big.txt") << std::string(300000, '\n');
 
+    if (plain) {
+        plainReaderSession(program, folder);
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        if (failures == 0) std::cout << "terminal session without the line editor: all checks passed\n";
+        return failures == 0 ? 0 : 1;
+    }
     editingSession(program, folder);
     const std::string typed =
         "A <- Food * MoarFood ;\nSHOW A ;\nA <- Food * MoarFood ;\nSHOW C ;\nSAVE s ;\nOPEN big ;\n";

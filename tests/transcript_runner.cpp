@@ -1,6 +1,7 @@
 // Runs transcript files against the built console. Each case gives the files a fresh folder
 // starts with, the standard input, and the standard output, exit status and files the run
-// must produce, compared byte for byte. Any output on standard error fails the case.
+// must produce, compared byte for byte. Standard error must stay empty unless the case
+// expects some.
 //
 // A transcript file holds lines of the form "@@ directive", each followed by its content:
 //   @@ case NAME            starts a case
@@ -10,13 +11,17 @@
 //   @@ fifo PATH            a named pipe the folder starts with, which must still be one after
 //   @@ input                content: standard input
 //   @@ output               content: expected standard output; a line "<startup>" stands for
-//                           the start-up product printed before the first prompt
+//                           the start-up product printed before the first prompt, a line
+//                           "<grid-startup>" for the same in the grid layout (--grid)
+//   @@ stderr               content: expected standard error (default: none)
+//   @@ stdout-full          standard output goes to /dev/full, where every write fails
 //   @@ status N             expected exit status (default 0)
 //   @@ expect PATH          content: a file the run must leave, byte for byte
 //   @@ absent PATH          a file the run must not leave
 //   @@ mode PATH OCTAL      sets the permission bits of a start file
 //   @@ expect-mode PATH OCTAL  the permission bits the file must have afterwards
 //   @@ limit-fsize BYTES    the file-size limit of the run
+//   @@ args WORD...         the console's command-line arguments (blank-separated words)
 //   @@# ...                 a comment
 // Lines before the first case are a description. Content lines run up to the next "@@" line,
 // exactly as written: every line ends with a line end except one ending in "\c". Escapes:
@@ -26,7 +31,12 @@
 // When the environment variable DBMS_TEST_WRAPPER is set, its blank-separated words are a
 // command that runs the console, which is appended as its last argument (for instance a
 // memory checker: "valgrind -q --error-exitcode=86"). The wrapper's own output on standard
-// error fails the case like the console's.
+// error counts as the console's.
+//
+// When the environment variable DBMS_TEST_QUIET is set, every case runs with --quiet before
+// its arguments, and its expected output is the one written with exactly what --quiet leaves
+// out cut: the start-up product at the start, every prompt, every echo of a statement keyword
+// with its leading line end, and every notice of a query.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -88,6 +98,20 @@ const char* const kStartup =
     "-------------\n"
     "--------------------------\n";
 
+// The same product in the grid layout (--grid).
+const char* const kGridStartup =
+    "TEMP\n"
+    "Breakfast   | Lunch           | Dinner      | Dessert          | Midnight Snack\n"
+    "VARCHAR(20) | VARCHAR(20)     | VARCHAR(20) | VARCHAR(20)      | VARCHAR(20)\n"
+    "------------+-----------------+-------------+------------------+-------------------\n"
+    "Pancakes    | Turkey Sandwich | Steak       | Ice Cream Sundae | Hummus and Carrots\n"
+    "Pancakes    | Turkey Sandwich | Steak       | Chocolate Bar    | Potato Chips\n"
+    "Waffles     | Caesar Salad    | Shrimp      | Ice Cream Sundae | Hummus and Carrots\n"
+    "Waffles     | Caesar Salad    | Shrimp      | Chocolate Bar    | Potato Chips\n"
+    "Biscuits    | Pizza           | Ribs        | Ice Cream Sundae | Hummus and Carrots\n"
+    "Biscuits    | Pizza           | Ribs        | Chocolate Bar    | Potato Chips\n"
+    "(6 rows)\n";
+
 struct Case {
     std::string name;
     int line = 0;
@@ -98,11 +122,14 @@ struct Case {
     std::map<std::string, mode_t> modes;
     std::string input;
     std::string output;
+    std::string errors;
+    bool stdoutFull = false;
     int status = 0;
     std::vector<std::pair<std::string, std::string>> expects;
     std::map<std::string, mode_t> expectModes;
     std::vector<std::string> absents;
     long long fsizeLimit = -1;
+    std::vector<std::string> args;
 };
 
 std::string decodeLine(const std::string& raw, bool& lineEnd) {
@@ -213,6 +240,10 @@ bool parseFile(const std::string& path, std::vector<Case>& cases) {
             } else if (d == "output" && w.size() == 1) {
                 target = &c.output;
                 expandStartup = true;
+            } else if (d == "stderr" && w.size() == 1) {
+                target = &c.errors;
+            } else if (d == "stdout-full" && w.size() == 1) {
+                c.stdoutFull = true;
             } else if (d == "status" && w.size() == 2) {
                 c.status = std::atoi(w[1].c_str());
             } else if (d == "expect" && w.size() == 2) {
@@ -220,6 +251,8 @@ bool parseFile(const std::string& path, std::vector<Case>& cases) {
                 target = &c.expects.back().second;
             } else if (d == "absent" && w.size() == 2) {
                 c.absents.push_back(w[1]);
+            } else if (d == "args") {
+                c.args.assign(w.begin() + 1, w.end());
             } else if (d == "limit-fsize" && w.size() == 2) {
                 c.fsizeLimit = std::atoll(w[1].c_str());
             } else {
@@ -233,8 +266,8 @@ bool parseFile(const std::string& path, std::vector<Case>& cases) {
             std::cerr << path << ":" << number << ": text outside a content section\n";
             return false;
         }
-        if (expandStartup && raw == "<startup>") {
-            *target += kStartup;
+        if (expandStartup && (raw == "<startup>" || raw == "<grid-startup>")) {
+            *target += raw == "<startup>" ? kStartup : kGridStartup;
             continue;
         }
         bool lineEnd = true;
@@ -333,7 +366,35 @@ void showDifference(const std::string& what, const std::string& expected, const 
         std::cerr << "  + " << visible(a[i]) << "\n";
 }
 
+// The output of a run with --quiet: the default output without the start-up product (in
+// either layout), the prompts, the keyword echoes and the query notices.
+std::string withoutQuietParts(std::string output) {
+    for (const char* startup : {kStartup, kGridStartup}) {
+        if (output.rfind(startup, 0) == 0) {
+            output.erase(0, std::strlen(startup));
+            break;
+        }
+    }
+    const auto cutAll = [&](const std::string& text) {
+        for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at)) {
+            output.erase(at, text.size());
+        }
+    };
+    cutAll("Enter DBMS Commands: ");
+    // An echo runs to the line end after the keyword.
+    const std::string echo = "\nPassing the following arguments to dbEngine: \nCommand: ";
+    for (std::size_t at = output.find(echo); at != std::string::npos; at = output.find(echo, at)) {
+        const std::size_t end = output.find('\n', at + echo.size());
+        output.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+    cutAll("Passing query to dbEngine.\n");
+    return output;
+}
+
 bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
+    // What --quiet leaves out is standard output, which a case writing to a full device never
+    // shows: such a case pins the write failure only, in the default run.
+    if (c.stdoutFull && std::getenv("DBMS_TEST_QUIET") != nullptr) return true;
     const char* tmpRoot = std::getenv("TMPDIR");
     std::string pattern = std::string(tmpRoot && *tmpRoot ? tmpRoot : "/tmp") + "/dbms-transcript-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -374,7 +435,8 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
     if (pid == 0) {
         if (chdir(root.c_str()) != 0) _exit(126);
         int in = open(".stdin", O_RDONLY);
-        int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out =
+            c.stdoutFull ? open("/dev/full", O_WRONLY) : open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
@@ -389,6 +451,8 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
         std::vector<std::string> command;
         if (const char* wrapper = std::getenv("DBMS_TEST_WRAPPER")) command = splitWords(wrapper);
         command.push_back(dbms);
+        if (std::getenv("DBMS_TEST_QUIET") != nullptr) command.push_back("--quiet");
+        command.insert(command.end(), c.args.begin(), c.args.end());
         std::vector<char*> argv;
         for (std::string& word : command) argv.push_back(&word[0]);
         argv.push_back(nullptr);
@@ -425,11 +489,17 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
         fail("exit status " + std::to_string(WEXITSTATUS(wstatus)) + ", expected " +
              std::to_string(c.status));
     }
-    if (!err.empty()) fail("standard error: " + visible(err.substr(0, 2000)));
-    if (out != c.output) {
+    if (err != c.errors) {
         if (ok) std::cerr << failHeader;
         ok = false;
-        showDifference("standard output", c.output, out);
+        showDifference("standard error", c.errors, err);
+    }
+    const std::string expectedOutput =
+        std::getenv("DBMS_TEST_QUIET") != nullptr ? withoutQuietParts(c.output) : c.output;
+    if (out != expectedOutput) {
+        if (ok) std::cerr << failHeader;
+        ok = false;
+        showDifference("standard output", expectedOutput, out);
     }
 
     std::set<std::string> present;

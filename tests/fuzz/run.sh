@@ -1,12 +1,12 @@
 #!/bin/sh
 # Builds the statement fuzzer with clang and runs it over the checked-in corpus for the given
 # number of seconds (default 60). New inputs and any crash go to a temporary folder, which is
-# kept when an input fails; the checked-in corpus is only read. Without a clang that can build fuzzers the run is skipped,
-# unless CI is set, when it fails.
+# kept when an input fails; the checked-in corpus is only read. Without a clang that can build
+# fuzzers the run is skipped with exit status 77, unless CI is set, when it fails.
 set -eu
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${DBMS_JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 4 ] && jobs=4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dbms-fuzz-XXXXXX")
@@ -22,7 +22,7 @@ if ! command -v clang++ >/dev/null 2>&1 ||
     exit 1
   fi
   echo "fuzz: skipped, clang++ cannot build fuzzers"
-  exit 0
+  exit 77
 fi
 
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

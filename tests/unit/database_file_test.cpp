@@ -1,6 +1,7 @@
 // Database files driven in-process: what each save writes, how OPEN logs and replays, and
 // how the file layer treats contents and names. Every test runs in a fresh empty folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -39,6 +40,42 @@ std::vector<std::string> folderContents() {
     }
     return names;
 }
+
+// Every file and folder under the current folder, by relative path, sorted.
+std::vector<std::string> treeContents() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+        names.push_back(entry.path().lexically_relative(".").string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t permissionBits(const fs::path& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+}
+
+// The file-creation mask set for the scope, then the previous one again.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : previous(umask(mask)) {}
+    ~UmaskScope() { umask(previous); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t previous;
+};
+
+// The hook that runs between writing and renaming a save's temporary file, for one scope.
+class ReplaceHookScope {
+public:
+    explicit ReplaceHookScope(void (*hook)(const std::string&)) { beforeDatabaseFileReplaced = hook; }
+    ~ReplaceHookScope() { beforeDatabaseFileReplaced = nullptr; }
+    ReplaceHookScope(const ReplaceHookScope&) = delete;
+    ReplaceHookScope& operator=(const ReplaceHookScope&) = delete;
+};
 
 class DatabaseFile : public ::testing::Test {
 protected:
@@ -97,11 +134,11 @@ TEST_F(DatabaseFile, SaveLeavesOutEntriesByTheirFirstWord) {
         {"SHOW Food ;", false},
         {"SAVE db ;", false},
         {"OPEN db ;", false},
-        {"CLOSE Food ;", false},
+        {"CLOSE Food ;", true},
         {"SHOW", false},
         {"  SAVE db ;", false},
         {"\tOPEN db ;", false},
-        {"\r\v\fCLOSE", false},
+        {"\r\v\fCLOSE", true},
         {"SHOW\r", false},
         {"SHOWS <- Food ;", true},
         {"SAVINGS <- Food ;", true},
@@ -220,6 +257,110 @@ TEST_F(DatabaseFile, WriteAndReadKeepEveryByte) {
         EXPECT_EQ(back, content);
     }
     EXPECT_EQ(folderContents(), std::vector<std::string>{"db.txt"});
+}
+
+// Save A is held between writing its temporary file and renaming it while save B of the same
+// name runs to the end: neither may take or remove the other's temporary file.
+namespace overlap {
+std::string pathA, pathB, textA, textB;
+std::vector<std::string> temporaries;
+std::vector<std::string> seenDuringA;
+bool resultB = false;
+
+void runSaveB(const std::string& temporary) {
+    temporaries.push_back(temporary);
+    beforeDatabaseFileReplaced = [](const std::string& second) { temporaries.push_back(second); };
+    resultB = writeDatabaseFile(pathB, textB);
+    beforeDatabaseFileReplaced = nullptr;
+    seenDuringA = treeContents();
+}
+}  // namespace overlap
+
+TEST_F(DatabaseFile, OverlappingSavesOfOneFileBothSucceedAndLeaveOneCompleteSave) {
+    struct Row {
+        std::string pathA, pathB;  // the names the two saves are given
+        std::string replaced;      // the file both end at
+        std::string before;        // its content at the start; empty: no file yet
+        mode_t mode;               // its bits at the start, and after both saves
+    };
+    const Row rows[] = {
+        {"db.txt", "db.txt", "db.txt", "old\n", 0640},
+        {"db.txt", "db.txt", "db.txt", "", 0644},
+        {"db.txt", "store/real.txt", "store/real.txt", "old\n", 0600},
+    };
+    std::string lineA(99, 'A'), lineB(49, 'B');
+    overlap::textA.clear();
+    overlap::textB.clear();
+    for (int i = 0; i < 20000; ++i) overlap::textA += lineA + "\n";
+    for (int i = 0; i < 30000; ++i) overlap::textB += lineB + "\n";
+    UmaskScope mask(022);
+    for (const Row& row : rows) {
+        SCOPED_TRACE("saves of " + row.pathA + " and " + row.pathB);
+        fs::remove_all("db.txt");
+        fs::remove_all("store");
+        fs::create_directory("store");
+        if (row.replaced != "db.txt") fs::create_symlink(row.replaced, "db.txt");
+        if (!row.before.empty()) {
+            writeAll(row.replaced, row.before);
+            fs::permissions(row.replaced, static_cast<fs::perms>(row.mode));
+        }
+        overlap::pathA = row.pathA;
+        overlap::pathB = row.pathB;
+        overlap::temporaries.clear();
+        overlap::seenDuringA.clear();
+        overlap::resultB = false;
+        bool resultA = false;
+        {
+            ReplaceHookScope hook(overlap::runSaveB);
+            resultA = writeDatabaseFile(overlap::pathA, overlap::textA);
+        }
+        EXPECT_TRUE(resultA);
+        EXPECT_TRUE(overlap::resultB);
+        const std::string after = readAll(row.replaced);
+        EXPECT_TRUE(after == overlap::textA || after == overlap::textB) << after.size() << " bytes";
+        EXPECT_EQ(permissionBits(row.replaced), row.mode);
+        // Each save had a temporary file of its own beside the replaced file, and A's was still
+        // there, untouched, when B had finished.
+        ASSERT_EQ(overlap::temporaries.size(), 2u);
+        EXPECT_NE(overlap::temporaries[0], overlap::temporaries[1]);
+        for (const std::string& temporary : overlap::temporaries) {
+            EXPECT_EQ(temporary.size(), row.replaced.size() + 11) << temporary;
+            EXPECT_EQ(temporary.compare(0, row.replaced.size() + 5, row.replaced + ".tmp."), 0) << temporary;
+        }
+        const std::string& first = overlap::temporaries[0];
+        EXPECT_NE(std::find(overlap::seenDuringA.begin(), overlap::seenDuringA.end(), first),
+                  overlap::seenDuringA.end());
+        std::vector<std::string> expected = {"db.txt", "store"};
+        if (row.replaced != "db.txt") expected.push_back(row.replaced);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(treeContents(), expected);
+    }
+}
+
+TEST_F(DatabaseFile, ANewFileGetsEveryPermissionTheUmaskAllows) {
+    for (mode_t mask : {mode_t(0), mode_t(022), mode_t(027), mode_t(077)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        fs::remove("db.txt");
+        UmaskScope scope(mask);
+        ASSERT_TRUE(writeDatabaseFile("db.txt", "new\n"));
+        EXPECT_EQ(permissionBits("db.txt"), 0666 & ~mask);
+        EXPECT_EQ(umask(mask), mask);
+    }
+}
+
+// The temporary name adds ".tmp.XXXXXX" to the file's name, and a name is at most 255 bytes.
+TEST_F(DatabaseFile, ANameTooLongForItsTemporaryFormSavesNothing) {
+    const std::string fits = std::string(244 - 4, 'n') + ".txt";
+    const std::string tooLong = std::string(245 - 4, 'n') + ".txt";
+    ASSERT_TRUE(writeDatabaseFile(fits, "saved"));
+    EXPECT_EQ(readAll(fits), "saved");
+    writeAll(tooLong, "kept");
+    ASSERT_EQ(readAll(tooLong), "kept");
+    EXPECT_FALSE(writeDatabaseFile(tooLong, "new"));
+    EXPECT_EQ(readAll(tooLong), "kept");
+    std::vector<std::string> expected = {fits, tooLong};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(treeContents(), expected);
 }
 
 TEST_F(DatabaseFile, FoldersAndNamesWithANulByteAreRefused) {

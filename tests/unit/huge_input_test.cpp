@@ -1,5 +1,5 @@
 // Inputs far larger than a person types: statement lines of megabytes and of a hundred
-// thousand tokens, and a chain of database files each opening the next. None may crash,
+// thousand tokens, and chains of database files opening the next. None may crash,
 // read past its statement, lose data or leave a file open. (Expressions nested a hundred
 // thousand levels deep are tested with the nesting limit.)
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
+#include "SystemMemory.h"
 #include "test_support.h"
 
 namespace {
@@ -266,9 +269,55 @@ TEST_F(FileChain, TenThousandFilesEachOpeningTheNextStopAtTheNestingLimit) {
     EXPECT_EQ(countOf(outcome.output, "Command: SHOW\n"), 1u);
 }
 
-// The product of two relations of two million rows each would hold four trillion rows. The
-// address space refuses it at once; the expression then gives the empty result and the run
-// goes on with every relation as it was. Sanitizers and memory checkers end a program whose
+// Files that each open the next twice: 14 of them would replay 16,383 files from one OPEN.
+// Each file also opens itself and a missing file, which are refused with their own messages
+// and use up nothing of the limit. One OPEN replays exactly 10,000 files; every OPEN after
+// that is refused with the limit message, and each file replayed still runs to its end.
+TEST_F(FileChain, FilesOpeningTheNextTwiceStopAtTenThousandReplaysPerOpen) {
+    const int files = 14;
+    for (int i = 0; i < files; ++i) {
+        const std::string self = "d" + std::to_string(i);
+        std::ofstream out(self + ".txt");
+        out << "OPEN " << self << " ;\nOPEN nosuch ;\nINSERT INTO T VALUES FROM ( " << i << " ) ;\n";
+        if (i + 1 < files) out << "OPEN d" << i + 1 << " ;\nOPEN d" << i + 1 << " ;\n";
+        out << "INSERT INTO U VALUES FROM ( " << i << " ) ;\n";
+    }
+    DBEngine engine;
+    loadSampleRelations(engine);
+    const std::string limit = "Failure to open: one OPEN replays at most 10000 files; ";
+    const auto openEntries = [&engine] {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < engine.commandsRef().size(); ++i) {
+            count += engine.commandsRef()[i].substr(0, 5) == "OPEN ";
+        }
+        return count;
+    };
+    Outcome outcome =
+        runLines(engine, {"CREATE TABLE T ( a INTEGER ) ;", "CREATE TABLE U ( a INTEGER ) ;", "OPEN d0 ;"});
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(engine.getTableFromName("T").rowCount(), 10000u);
+    EXPECT_EQ(engine.getTableFromName("U").rowCount(), 10000u);
+    EXPECT_EQ(countOf(outcome.output, " is already being replayed.\n"), 10000u);
+    EXPECT_EQ(countOf(outcome.output, "Failure to open: could not read the file nosuch.txt.\n"), 10000u);
+    // Every OPEN line either replayed its file or was refused with one of the three messages.
+    const std::size_t refusedByLimit = countOf(outcome.output, limit);
+    EXPECT_GT(refusedByLimit, 0u);
+    EXPECT_EQ(refusedByLimit, openEntries() - 3 * 10000u);
+    EXPECT_EQ(countOf(outcome.output, " is not replayed.\n"), refusedByLimit);
+    EXPECT_EQ(countOf(outcome.output, "nested too deeply"), 0u);
+    EXPECT_EQ(engine.replayDepth(), 0u);
+    EXPECT_EQ(engine.replayCount(), 0u);
+
+    // The limit is per outermost OPEN: the next one replays as many again, and the run goes on.
+    outcome = runLines(engine, {"OPEN d0 ;", "SHOW Food ;"});
+    EXPECT_EQ(engine.getTableFromName("T").rowCount(), 20000u);
+    EXPECT_EQ(countOf(outcome.output, limit), refusedByLimit);
+    EXPECT_EQ(countOf(outcome.output, "Command: SHOW\n"), 1u);
+}
+
+// The product of two relations of two million rows each would hold four trillion rows. It is
+// refused before it is built; the expression then gives the empty result and the run goes on
+// with every relation as it was. Sanitizers and memory checkers end a program whose
 // allocation fails instead of reporting the failure to it, so there the test is skipped.
 TEST(HugeProduct, ResultTooLargeForMemoryGivesTheEmptyResult) {
     if (!allocationFailuresReachTheProgram()) GTEST_SKIP() << "a failed allocation ends the program here";
@@ -288,6 +337,23 @@ TEST(HugeProduct, ResultTooLargeForMemoryGivesTheEmptyResult) {
     EXPECT_EQ(engine.getTableFromName("Big").rowCount(), rows);
     EXPECT_EQ(engine.getTableFromName("Wide").rowCount(), rows);
     EXPECT_EQ(engine.getTableFromName("Y").rowCount(), 6u);
+}
+
+// Where the estimate lets such a product through, building it fails at its first allocation,
+// which the address space refuses at once: the query ends the same way.
+TEST(HugeProduct, AllocationThatFailsAllTheSameGivesTheEmptyResult) {
+    if (!allocationFailuresReachTheProgram()) GTEST_SKIP() << "a failed allocation ends the program here";
+    DBEngine engine;
+    loadSampleRelations(engine);
+    addRelationsTooLargeToCross(engine);
+    setMemoryLimitForTests(std::numeric_limits<std::size_t>::max());
+    Outcome outcome = runLines(engine, {"X <- Big * Wide ;"});
+    setMemoryLimitForTests(std::nullopt);
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(outcome.output,
+              "Passing query to dbEngine.\nFailure to evaluate: the value of the expression does not fit in "
+              "memory.\n");
+    EXPECT_EQ(engine.getTableFromName("X").getSize(), 0);
 }
 
 }  // namespace

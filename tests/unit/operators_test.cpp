@@ -314,6 +314,34 @@ TEST(TupleSetIndex, GrowsPastItsExpectedSizeAndSpansTwoRelations) {
     }
 }
 
+// Equal rows share one run of slots; were each of them indexed, every one would be compared
+// with all the equal rows before it.
+TEST(TupleSetIndex, EqualRowsAreIndexedOnceAndCostOneComparisonEach) {
+    const std::size_t rows = 100 * 1000;
+    Rows equal(rows, {"same", "row"});
+    const Relation relation = makeRelation("E", {"a", "b"}, equal);
+    const std::uint64_t hash = RowIndex::hashRow(relation, 0);
+    RowIndex set(relation, 1);
+    const std::size_t before = RowIndex::rowComparisons();
+    std::size_t indexed = 0;
+    for (std::size_t row = 0; row < rows; ++row) indexed += set.add(row, hash);
+    EXPECT_EQ(indexed, 1u);
+    EXPECT_LE(RowIndex::rowComparisons() - before, 2 * rows);
+    EXPECT_TRUE(set.contains(relation, rows - 1, hash));
+    const Relation other = makeRelation("O", {"a", "b"}, {{"same", "rows"}});
+    EXPECT_FALSE(set.contains(other, 0, RowIndex::hashRow(other, 0)));
+
+    // The union and difference of such relations keep their results.
+    DBEngine engine;
+    const Relation mixed =
+        makeRelation("M", {"a", "b"}, {{"other", "row"}, {"same", "row"}, {"other", "row"}});
+    EXPECT_EQ(rowsOf(engine.setUnion(relation, mixed)).size(), rows + 1);
+    EXPECT_EQ(rowsOf(engine.setUnion(mixed, relation)),
+              (Rows{{"other", "row"}, {"same", "row"}, {"other", "row"}}));
+    EXPECT_EQ(rowsOf(engine.setDiff(mixed, relation)), (Rows{{"other", "row"}, {"other", "row"}}));
+    EXPECT_EQ(engine.setDiff(relation, mixed).rowCount(), 0u);
+}
+
 // ---------------------------------------------------------------------------------------
 // Selection
 

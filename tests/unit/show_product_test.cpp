@@ -66,9 +66,9 @@ TEST(ShowProduct, PrintsWhatTheBuiltProductDisplays) {
     }
 }
 
-// The product of two relations of two million rows each would hold four trillion rows.
-// Sanitizers and memory checkers end a program whose allocation fails instead of reporting
-// the failure to it, so there the test is skipped.
+// The product of two relations of two million rows each would hold four trillion rows; it is
+// refused before anything is printed. Sanitizers and memory checkers end a program whose allocation fails
+// instead of reporting the failure to it, so there the test is skipped.
 TEST(ShowProduct, TooLargeToBuildGivesTheEmptyResult) {
     if (!allocationFailuresReachTheProgram()) GTEST_SKIP() << "a failed allocation ends the program here";
     const std::size_t rows = kTooLargeToCrossRows;

@@ -1,0 +1,66 @@
+#!/bin/sh
+# The Debian packages this project needs, kept in this one place, and their installation.
+#
+#   setup/packages.sh console   what building and running the console needs
+#   setup/packages.sh tests     that, and what the tests need
+#   setup/packages.sh --list console|tests   prints the packages, one a line
+#
+# Installs only the packages that are missing: "apt-get update" once, then
+# "apt-get install -y --no-install-recommends", as root or through "sudo -n". Where neither
+# works, it prints the apt-get line to run and exits 1.
+set -eu
+
+# The console: a C++17 compiler and CMake, libedit for line editing at a terminal, and zstd
+# (found through pkg-config) for the command log.
+console_packages="cmake make g++ pkg-config libedit-dev libzstd-dev"
+# The tests: GoogleTest, clang for the fuzzer, clang-format for the format check and
+# valgrind for memcheck.
+test_packages="libgtest-dev clang clang-format valgrind"
+
+usage() {
+  echo "usage: setup/packages.sh [--list] console|tests" >&2
+  exit 2
+}
+
+list=""
+if [ "${1:-}" = "--list" ]; then
+  list=1
+  shift
+fi
+[ $# -eq 1 ] || usage
+case "$1" in
+  console) wanted=$console_packages ;;
+  tests) wanted="$console_packages $test_packages" ;;
+  *) usage ;;
+esac
+
+if [ -n "$list" ]; then
+  for p in $wanted; do echo "$p"; done
+  exit 0
+fi
+
+missing=""
+for p in $wanted; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  case "$status" in
+    *"install ok installed"*) ;;
+    *) missing="$missing $p" ;;
+  esac
+done
+[ -n "$missing" ] || exit 0
+missing=${missing# }
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  as_root="sudo -n"
+else
+  echo "setup: these packages are missing: $missing" >&2
+  echo "setup: install them as root, then run this again:" >&2
+  echo "apt-get update && apt-get install -y --no-install-recommends $missing" >&2
+  exit 1
+fi
+
+echo "setup: installing $missing"
+$as_root apt-get update
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing

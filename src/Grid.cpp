@@ -1,0 +1,251 @@
+#include "Grid.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+#include "Attribute.h"
+#include "Relation.h"
+
+namespace {
+
+// An escaped text, and where it may be cut: after each shown character or escape, with the
+// width up to there (one column per code point, four per \xhh, two for \\).
+struct Escaped {
+    std::string text;
+    std::vector<std::size_t> ends;
+    std::vector<std::size_t> widths;
+
+    void unitDone(std::size_t width) {
+        ends.push_back(text.size());
+        widths.push_back((widths.empty() ? 0 : widths.back()) + width);
+    }
+    std::size_t width() const { return widths.empty() ? 0 : widths.back(); }
+};
+
+void appendHexEscape(Escaped& out, unsigned char byte) {
+    const char* const digits = "0123456789abcdef";
+    out.text += "\\x";
+    out.text += digits[byte >> 4];
+    out.text += digits[byte & 0xF];
+    out.unitDone(4);
+}
+
+// The length of the valid UTF-8 sequence of two or more bytes at `at`, or 0.
+std::size_t utf8SequenceLength(std::string_view raw, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(raw[at + i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (raw.size() - at < length) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+Escaped escape(std::string_view raw) {
+    Escaped out;
+    out.text.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size();) {
+        const unsigned char byte = static_cast<unsigned char>(raw[at]);
+        if (byte < 0x20 || byte == 0x7F) {
+            appendHexEscape(out, byte);
+            ++at;
+        } else if (byte == '\\') {
+            out.text += "\\\\";
+            out.unitDone(2);
+            ++at;
+        } else if (byte < 0x80) {
+            out.text += static_cast<char>(byte);
+            out.unitDone(1);
+            ++at;
+        } else if (const std::size_t length = utf8SequenceLength(raw, at)) {
+            out.text.append(raw.substr(at, length));
+            out.unitDone(1);
+            at += length;
+        } else {
+            appendHexEscape(out, byte);
+            ++at;
+        }
+    }
+    return out;
+}
+
+// One column of the grid: its header texts and width.
+struct GridColumn {
+    GridText name;
+    GridText type;
+    std::size_t width = 0;
+};
+
+GridColumn gridColumn(const Attribute& column) {
+    GridColumn out{gridText(column.nameRef()), gridText(column.typeText()), 0};
+    out.width = std::max(out.name.width, out.type.width);
+    return out;
+}
+
+// Builds the grid's text and writes it in blocks.
+class GridWriter {
+public:
+    explicit GridWriter(const std::vector<GridColumn>& columns) : columns(columns) {}
+    ~GridWriter() { flush(); }
+    GridWriter(const GridWriter&) = delete;
+    GridWriter& operator=(const GridWriter&) = delete;
+
+    void line(const GridText& text) {
+        out += text.text;
+        out += '\n';
+        flushIfFull();
+    }
+    void text(std::string_view text) {
+        out += text;
+        flushIfFull();
+    }
+
+    // A row of texts, one per column; ends its line.
+    template <typename TextOf>
+    void row(TextOf textOf) {
+        std::size_t keep = out.size();
+        const std::size_t count = columns.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) {
+                out += " |";
+                keep = out.size();
+                out += ' ';
+            }
+            const GridText& cell = textOf(i);
+            out += cell.text;
+            if (!cell.text.empty()) keep = out.size();
+            if (i + 1 < count) out.append(columns[i].width - cell.width, ' ');
+        }
+        out.resize(keep);
+        out += '\n';
+        flushIfFull();
+    }
+
+    void header() {
+        row([&](std::size_t i) -> const GridText& { return columns[i].name; });
+        row([&](std::size_t i) -> const GridText& { return columns[i].type; });
+        const std::size_t count = columns.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) out += '+';
+            out.append(columns[i].width + (i > 0 ? 1 : 0) + (i + 1 < count ? 1 : 0), '-');
+        }
+        out += '\n';
+    }
+
+    void rowCount(std::size_t rows) {
+        out += '(';
+        out += std::to_string(rows);
+        out += rows == 1 ? " row)\n" : " rows)\n";
+    }
+
+private:
+    void flushIfFull() {
+        if (out.size() >= (std::size_t{1} << 16)) flush();
+    }
+    void flush() {
+        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
+    }
+
+    const std::vector<GridColumn>& columns;
+    std::string out;
+};
+
+// The grid texts of every cell of a column; widens the column to the widest.
+std::vector<GridText> cellTexts(const Attribute& attribute, GridColumn& column) {
+    std::vector<GridText> texts;
+    texts.reserve(attribute.cellCount());
+    for (std::size_t i = 0; i < attribute.cellCount(); ++i) {
+        texts.push_back(gridText(attribute.cellRef(i)));
+        column.width = std::max(column.width, texts.back().width);
+    }
+    return texts;
+}
+
+}  // namespace
+
+GridText gridText(std::string_view raw) {
+    // Most texts are short and plain.
+    if (raw.size() <= kGridMaxWidth &&
+        std::all_of(raw.begin(), raw.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
+        return GridText{std::string(raw), raw.size()};
+    }
+    Escaped escaped = escape(raw);
+    if (escaped.width() <= kGridMaxWidth) {
+        const std::size_t width = escaped.width();
+        return GridText{std::move(escaped.text), width};
+    }
+    // Whole characters and escapes up to 37 columns, then "...".
+    std::size_t units = 0;
+    while (units < escaped.ends.size() && escaped.widths[units] <= kGridMaxWidth - 3) ++units;
+    const std::size_t kept = units == 0 ? 0 : escaped.widths[units - 1];
+    std::string text = escaped.text.substr(0, units == 0 ? 0 : escaped.ends[units - 1]);
+    text += "...";
+    return GridText{std::move(text), kept + 3};
+}
+
+void printGrid(const Relation& relation) {
+    std::vector<GridColumn> columns;
+    std::vector<std::vector<GridText>> cells;
+    for (const Attribute& attribute : relation.attributesRef()) {
+        columns.push_back(gridColumn(attribute));
+        cells.push_back(cellTexts(attribute, columns.back()));
+    }
+    GridWriter out(columns);
+    out.line(gridText(relation.nameRef()));
+    if (columns.empty()) return out.rowCount(0);
+    out.header();
+    const std::size_t rows = relation.rowCount();
+    for (std::size_t r = 0; r < rows; ++r) {
+        out.row([&](std::size_t i) -> const GridText& { return cells[i][r]; });
+    }
+    out.rowCount(rows);
+}
+
+void printGridProduct(const Relation& first, const Relation& second) {
+    const std::size_t m = first.rowCount();
+    const std::size_t n = second.rowCount();
+    // A first pass over the operands' cells, which are the product's; a product without rows
+    // shows none of them.
+    const bool hasRows = m > 0 && n > 0;
+    std::vector<GridColumn> columns;
+    std::vector<std::vector<GridText>> cells;
+    for (const Relation* input : {&first, &second}) {
+        for (const Attribute& attribute : input->attributesRef()) {
+            columns.push_back(gridColumn(attribute));
+            cells.push_back(hasRows ? cellTexts(attribute, columns.back()) : std::vector<GridText>{});
+        }
+    }
+    const std::size_t firstColumns = first.attributesRef().size();
+    GridWriter out(columns);
+    out.line(GridText{"TEMP", 4});
+    if (columns.empty()) return out.rowCount(0);
+    out.header();
+    // Row i of the first with each row j of the second, as the built product orders them.
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            out.row([&](std::size_t c) -> const GridText& {
+                return c < firstColumns ? cells[c][i] : cells[c][j];
+            });
+        }
+    }
+    out.rowCount(m * n);
+}
