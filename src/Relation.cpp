@@ -18,7 +18,9 @@ Relation::Relation(std::string name, std::vector<Attribute> attributes)
 }
 
 Relation::Relation(const Relation& other)
-    : tableName(other.tableName), rows(other.rows), columnar(other.columnar) {
+    : tableName(other.tableName),
+      store(other.store ? std::make_unique<RowStore>(*other.store) : nullptr),
+      columnar(other.columnar) {
     attributes.reserve(other.attributes.size());
     for (const Attribute& attribute : other.attributes) {
         // Compact rows are shared; only the attributes' own cells are copied.
@@ -30,7 +32,7 @@ Relation::Relation(const Relation& other)
 Relation::Relation(Relation&& other) noexcept
     : tableName(std::move(other.tableName)),
       attributes(std::move(other.attributes)),
-      rows(std::move(other.rows)),
+      store(std::move(other.store)),
       columnar(other.columnar) {
     bind();
 }
@@ -43,14 +45,28 @@ Relation& Relation::operator=(const Relation& other) {
 Relation& Relation::operator=(Relation&& other) noexcept {
     tableName = std::move(other.tableName);
     attributes = std::move(other.attributes);
-    rows = std::move(other.rows);
+    store = std::move(other.store);
     columnar = other.columnar;
     bind();
     return *this;
 }
 
+RowStore& Relation::rows() {
+    if (!store) {
+        store = std::make_unique<RowStore>(attributes.size());
+        bind();
+    }
+    return *store;
+}
+
+const RowStore& Relation::rowsRef() const {
+    static const RowStore none;
+    return store ? *store : none;
+}
+
 void Relation::bind() {
-    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].readFrom(columnar ? nullptr : &rows, i);
+    const RowStore* from = columnar ? nullptr : store.get();
+    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].readFrom(from, i);
 }
 
 void Relation::toColumns() {
@@ -60,7 +76,7 @@ void Relation::toColumns() {
     // The copy constructor reads each attribute's cells out of the rows.
     for (const Attribute& attribute : attributes) columns.push_back(attribute);
     attributes = std::move(columns);
-    rows = RowStore(attributes.size());
+    store.reset();
     columnar = true;
     bind();
 }
@@ -78,7 +94,7 @@ void Relation::toRowsIfEven() {
         // Rows too large for compact storage stay per attribute.
         if (!compact.append(cells.data())) return;
     }
-    rows = std::move(compact);
+    store = std::make_unique<RowStore>(std::move(compact));
     for (Attribute& attribute : attributes) std::vector<std::string>().swap(attribute.values);
     columnar = false;
     bind();
@@ -93,7 +109,7 @@ Relation Relation::compacted() const {
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             cells[i] = row < attributes[i].cellCount() ? attributes[i].cellRef(row) : std::string_view();
         }
-        copy.rows.append(cells.data());
+        copy.rows().append(cells.data());
     }
     return copy;
 }
@@ -104,7 +120,7 @@ void Relation::insertAttributes(std::vector<Attribute> more) {
     if (empty) {
         // Without rows the new attributes only widen the rows to come.
         for (Attribute& attribute : more) attributes.push_back(attribute.withoutCells());
-        rows.setColumns(attributes.size());
+        if (store) store->setColumns(attributes.size());
         bind();
         return;
     }
@@ -187,7 +203,7 @@ void Relation::insertTuple(std::vector<std::string> tuple) {
     }
     if (!columnar) {
         std::vector<std::string_view> cells(tuple.begin(), tuple.end());
-        if (cells.empty() || rows.append(cells.data())) return;
+        if (cells.empty() || rows().append(cells.data())) return;
         toColumns();
     }
     for (std::size_t i = 0; i < attributes.size(); ++i) {
@@ -201,7 +217,7 @@ void Relation::insertRow(const std::vector<std::string_view>& tuple) {
         return;
     }
     if (!columnar) {
-        if (tuple.empty() || rows.append(tuple.data())) return;
+        if (tuple.empty() || rows().append(tuple.data())) return;
         toColumns();
     }
     for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCell(std::string(tuple[i]));
@@ -227,7 +243,7 @@ void Relation::removeTuple(int row) {
         return;
     }
     if (!columnar) {
-        rows.removeRow(static_cast<std::size_t>(row));
+        rows().removeRow(static_cast<std::size_t>(row));
         return;
     }
     for (Attribute& attribute : attributes) {
@@ -247,7 +263,7 @@ void Relation::removeFromTuple(int attributeIndex, int row) {
 
 bool Relation::rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const {
     if (attributes.size() != other.attributes.size()) return false;
-    if (!columnar && !other.columnar) return rows.row(row) == other.rows.row(otherRow);
+    if (!columnar && !other.columnar) return rowsRef().row(row) == other.rowsRef().row(otherRow);
     for (std::size_t i = 0; i < attributes.size(); ++i) {
         if (attributes[i].cellRef(row) != other.attributes[i].cellRef(otherRow)) return false;
     }
@@ -257,7 +273,7 @@ bool Relation::rowEquals(std::size_t row, const Relation& other, std::size_t oth
 void Relation::appendEncodedRow(std::string_view encoded, std::string_view more) {
     assert(!columnar);
     if (attributes.empty()) return;
-    if (rows.appendEncoded(encoded, more)) return;
+    if (rows().appendEncoded(encoded, more)) return;
     // No room left in the compact rows: the cells go to the attributes.
     RowStore single(attributes.size());
     single.appendEncoded(encoded, more);
@@ -268,7 +284,7 @@ void Relation::appendEncodedRow(std::string_view encoded, std::string_view more)
 void Relation::appendRowFrom(const Relation& source, std::size_t row) {
     assert(source.attributes.size() == attributes.size());
     if (!columnar && !source.columnar) {
-        appendEncodedRow(source.rows.row(row));
+        appendEncodedRow(source.rowsRef().row(row));
         return;
     }
     std::vector<std::string> copies;
@@ -290,7 +306,7 @@ void Relation::appendRowsFrom(const Relation& source) {
     for (std::size_t row = 0; row < count; ++row) {
         // Once the compact rows ran out of room, the rest goes per attribute.
         if (!columnar && !source.columnar) {
-            appendEncodedRow(source.rows.row(row));
+            appendEncodedRow(source.rowsRef().row(row));
             continue;
         }
         for (std::size_t i = 0; i < attributes.size(); ++i) cells[i] = source.attributes[i].cellRef(row);

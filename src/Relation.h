@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,7 +80,7 @@ public:
     // Whether the rows are kept compactly; false once one attribute's cells changed alone.
     bool isCompact() const { return !columnar; }
     // The compact rows; requires isCompact().
-    const RowStore& rowsRef() const { return rows; }
+    const RowStore& rowsRef() const;
     // A copy whose rows are kept compactly (cells missing from a shorter attribute read as
     // empty texts).
     Relation compacted() const;
@@ -104,6 +105,8 @@ private:
     // The index of the first attribute of that name, or getSize() when none bears it.
     std::size_t findAttribute(const std::string& name) const;
     static Attribute& missingAttribute();
+    // The compact rows, made when first needed.
+    RowStore& rows();
     // Points every attribute at the rows, or at its own cells.
     void bind();
     // Moves every cell into the attributes' own cells, for good.
@@ -113,6 +116,7 @@ private:
 
     std::string tableName;
     std::vector<Attribute> attributes;
-    RowStore rows;
+    // The compact rows; none until the first row, so that a relation without rows stays small.
+    std::unique_ptr<RowStore> store;
     bool columnar = false;
 };
