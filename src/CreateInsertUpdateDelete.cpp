@@ -264,7 +264,7 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
             if (known) {
                 hint(Hint::RelationForm, {added, name});
             } else {
-                hint(Hint::RelationFormNoTarget, {added});
+                hint(Hint::RelationFormNoTarget, {added, name});
             }
             if (engine.isRelation(added)) hint(Hint::SecondRelation, {added});
         }

@@ -53,7 +53,7 @@ const char* const kTexts[] = {
     "the value {0} was split at a blank into two words|; a value is one word",
     "{0} now names two relations: SHOW and expressions use the first|, CLOSE {0} removes both",
     "the rows were added as a new relation named {0}; {1} is unchanged",
-    "the rows were added as a new relation named {0}",
+    "no relation is named {1}; the rows were added as a new relation named {0}",
     "to keep the other rows: D <- select ( {1} ) {0} ; then T2 <- {0} - D ;",
     "to keep no row: T2 <- {0} - {0} ;",
     "UPDATE is not carried out: build the changed {0} as a new table",

@@ -39,7 +39,7 @@ enum class Hint {
     SplitValue,             // {0}: a value token with an opening quote only
     SecondRelation,         // {0}: a name that now names two relations
     RelationForm,           // {0} the new relation, {1} the INSERT's target
-    RelationFormNoTarget,   // {0} the new relation
+    RelationFormNoTarget,   // {0} the new relation, {1} the target, which no relation bears
     DeleteNotDone,          // {0} the relation, {1} the condition as typed
     DeleteAllNotDone,       // {0} the relation
     UpdateNotDone,          // {0} the relation

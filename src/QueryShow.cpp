@@ -374,8 +374,10 @@ private:
         }
     }
 
-    // The first name of a projection's list, other than ",", that no column bears.
-    static void explainProjection(const std::vector<std::string>& names, const Relation& operand) {
+    // The first name of a projection's list, other than ",", that no column bears; not for
+    // the empty result of an operand already explained.
+    void explainProjection(const std::vector<std::string>& names, const Relation& operand) {
+        if (explained) return;
         const std::vector<std::string_view> columns = columnNamesOf(operand);
         for (const std::string& name : names) {
             if (name == "," || std::find(columns.begin(), columns.end(), name) != columns.end()) continue;
@@ -385,8 +387,9 @@ private:
     }
 
     // The first condition's column that no column bears.
-    static void explainSelection(const std::vector<ConditionText>& conditions,
-                                 const std::vector<std::string_view>& columns, std::string_view relation) {
+    void explainSelection(const std::vector<ConditionText>& conditions,
+                          const std::vector<std::string_view>& columns, std::string_view relation) const {
+        if (explained) return;
         for (const ConditionText& condition : conditions) {
             if (std::find(columns.begin(), columns.end(), condition.column) != columns.end()) continue;
             hint(Hint::NoColumnSelect, {condition.column, relation});
