@@ -7,11 +7,29 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
+// The errno value of the last failure, or kNotRegular.
+int lastError = 0;
+constexpr int kNotRegular = -1;
+
+// Records why the operation failed and returns false.
+bool failed(int error) {
+    lastError = error;
+    return false;
+}
+
+// The reason for a file that is there but is no regular file.
+int notRegular(mode_t mode) { return S_ISDIR(mode) ? EISDIR : kNotRegular; }
+
 // A name with a NUL byte in it names no file: the system would see only the part before it.
-bool nameable(const std::string& path) { return path.find('\0') == std::string::npos; }
+bool nameable(const std::string& path) {
+    if (path.find('\0') == std::string::npos) return true;
+    lastError = EINVAL;
+    return false;
+}
 
 // Follows symbolic links from `path` to the file they end at, which need not exist yet.
 // Returns false for a chain of links that never ends at a file.
@@ -21,7 +39,8 @@ bool followLinks(std::string& path) {
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
         char target[PATH_MAX];
         ssize_t n = readlink(path.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return false;
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
+            return failed(n < 0 ? errno : ENAMETOOLONG);
         std::string link(target, static_cast<std::size_t>(n));
         if (link[0] == '/') {
             path = link;
@@ -30,7 +49,7 @@ bool followLinks(std::string& path) {
             path = (slash == std::string::npos) ? link : path.substr(0, slash + 1) + link;
         }
     }
-    return false;
+    return failed(ELOOP);
 }
 
 std::string folderOf(const std::string& path) {
@@ -45,7 +64,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
         ssize_t n = write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return failed(errno);
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -72,22 +91,22 @@ bool writeDatabaseFile(const std::string& path, const std::string& text) {
     struct stat existing;
     const bool exists = stat(target.c_str(), &existing) == 0;
     // Only a regular file is replaced: never a folder, a named pipe or a device.
-    if (exists && !S_ISREG(existing.st_mode)) return false;
+    if (exists && !S_ISREG(existing.st_mode)) return failed(notRegular(existing.st_mode));
     const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
 
     // A name of its own, created exclusively: a concurrent save or a file left by a killed one
     // is neither reused nor removed.
     std::string temporary = target + ".tmp.XXXXXX";
     int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return failed(errno);
 
     bool ok = writeAll(fd, text.data(), text.size());
     // The temporary file is created 0600; the file it becomes gets its proper bits.
-    if (ok) ok = fchmod(fd, mode) == 0;
-    if (ok) ok = fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
+    if (ok && fchmod(fd, mode) != 0) ok = failed(errno);
+    if (ok && fsync(fd) != 0) ok = failed(errno);
+    if (close(fd) != 0 && ok) ok = failed(errno);
     if (ok && beforeDatabaseFileReplaced != nullptr) beforeDatabaseFileReplaced(temporary);
-    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = failed(errno);
     if (!ok) {
         unlink(temporary.c_str());
         return false;
@@ -105,11 +124,17 @@ bool readDatabaseFile(const std::string& path, std::string& text) {
     // Opened without blocking, so that a named pipe cannot stall the run; only a regular file
     // is read, never a folder, a pipe or a device.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return failed(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = 0;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = notRegular(st.st_mode);
+    }
+    if (error != 0) {
         close(fd);
-        return false;
+        return failed(error);
     }
     text.clear();
     // Room for the whole file at once: growing step by step would hold up to three times its size.
@@ -119,14 +144,20 @@ bool readDatabaseFile(const std::string& path, std::string& text) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int error = errno;
             close(fd);
-            return false;
+            return failed(error);
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
     return true;
+}
+
+std::string lastDatabaseFileError() {
+    if (lastError == kNotRegular) return "not a regular file";
+    return std::strerror(lastError);
 }
 
 std::string resolveDatabasePath(const std::string& path) {

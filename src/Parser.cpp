@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "Hints.h"
 #include "OutputMode.h"
 #include "RunExit.h"
 #include "Statements.h"
@@ -23,13 +24,20 @@ static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kStatementCount,
 
 void parse(std::string line, DBEngine& engine) {
     TokenList tokens = tokenize(line);
+    hintLineLogged(line);
     engine.storeCommands(std::move(line));
     par_line(std::move(tokens), engine);
+    hintStatementEnds();
 }
 
 void par_line(TokenList tokens, DBEngine& engine) {
     if (tokens.empty() || tokens.back() != ";") {
         std::cout << "ERROR! missing semicolon \n";
+        if (tokens.empty()) {
+            hint(Hint::EmptyLine);
+        } else {
+            hint(Hint::NoFinalSemicolon, {tokens.back()});
+        }
         return;
     }
     TokenCursor cursor(tokens);
@@ -50,5 +58,9 @@ void par_line(TokenList tokens, DBEngine& engine) {
         return;
     }
     std::cout << "Not a valid command or query.\n";
+    if (hintsOn()) {
+        const std::size_t likely = statementIndexIgnoringCase(cursor.peek());
+        if (likely < kStatementCount) hint(Hint::KeywordCase, {kStatementKeywords[likely].word});
+    }
     endRun(1);
 }

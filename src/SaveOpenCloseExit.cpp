@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "DbFile.h"
+#include "Hints.h"
 #include "Interrupt.h"
 #include "Parser.h"
 #include "RunExit.h"
@@ -13,15 +14,19 @@ namespace {
 
 // Replays each line of a database file through parse, stopping early at Ctrl-C; the first
 // stop of an outermost OPEN prints "Interrupted.".
-void replay(const std::string& text, DBEngine& engine) {
+void replay(const std::string& fileName, const std::string& text, DBEngine& engine) {
+    HintReplay hints(fileName, engine.relationsRef().size());
     std::size_t start = 0;
+    std::size_t line = 0;
     while (start < text.size()) {
         if (interruptPending()) {
             if (engine.firstInterruptOfReplay()) std::cout << "Interrupted.\n";
+            hints.interrupted();
             break;
         }
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
+        hints.atLine(++line);
         parse(text.substr(start, end - start), engine);
         start = end + 1;
     }
@@ -38,6 +43,9 @@ TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
     const std::string name(tokens.take());
     if (!engine.save(name)) {
         std::cout << "Failure to save: could not write the file " << name << ".txt.\n";
+        if (hintsOn()) hint(Hint::FileFailed, {name + ".txt", lastDatabaseFileError()});
+    } else if (hintsOn()) {
+        hintSaved(name + ".txt");
     }
     return tokens;
 }
@@ -54,6 +62,7 @@ TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
     std::string text;
     if (!readDatabaseFile(fileName, text)) {
         std::cout << "Failure to open: could not read the file " << fileName << ".\n";
+        if (hintsOn()) hint(Hint::FileFailed, {fileName, lastDatabaseFileError()});
         return tokens;
     }
     std::string path = resolveDatabasePath(fileName);
@@ -73,7 +82,7 @@ TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
         return tokens;
     }
     const DBEngine::Replay replaying = engine.beginReplay(std::move(path));
-    replay(text, engine);
+    replay(fileName, text, engine);
     return tokens;
 }
 
@@ -82,6 +91,7 @@ TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
 TokenCursor closeCMD(TokenCursor tokens, DBEngine& engine) {
     if (endsEarly(tokens)) return tokens;
     if (tokens.remaining() > 3) std::cout << "Syntax error!\n";
+    hintClosing(engine.relationsRef(), tokens.peek());
     engine.deleteRelation(tokens.take());
     return tokens;
 }
