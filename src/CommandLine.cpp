@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -12,11 +13,13 @@
 namespace {
 
 // What getopt_long returns for an option without a short name.
-enum : int { kGridOption = 256 };
+enum : int { kGridOption = 256, kHintsOption, kNoHintsOption };
 
 const std::vector<OptionHelp> kOptionHelp = {
     {'q', "quiet", "no start-up product, prompts or dispatch notices"},
     {'\0', "grid", "SHOW prints relations as rows under a header"},
+    {'\0', "hints", "explain silent results on standard error (at a terminal: on)"},
+    {'\0', "no-hints", "give no hints, also at a terminal"},
     {'h', "help", "print this help and exit"},
     {'V', "version", "print the version and exit"},
 };
@@ -24,6 +27,8 @@ const std::vector<OptionHelp> kOptionHelp = {
 const struct option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"grid", no_argument, nullptr, kGridOption},
+    {"hints", no_argument, nullptr, kHintsOption},
+    {"no-hints", no_argument, nullptr, kNoHintsOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -82,6 +87,12 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
             case kGridOption:
                 command.grid = true;
                 break;
+            case kHintsOption:
+                command.hints = CommandLine::Hints::On;
+                break;
+            case kNoHintsOption:
+                command.hints = CommandLine::Hints::Off;
+                break;
             case 'h':
                 command.action = CommandLine::Action::Help;
                 break;
@@ -109,12 +120,16 @@ std::string helpText() {
         "A relational database console: reads statements, one a line, from FILE (a\n"
         "script; - or none: standard input) and answers on standard output.\n"
         "\n";
+    // The texts stand in one column, two blanks after the longest option.
+    std::size_t width = 0;
+    for (const OptionHelp& option : kOptionHelp) width = std::max(width, std::strlen(option.longName));
+    width += 10;
     for (const OptionHelp& option : kOptionHelp) {
         std::string line = "  ";
         line += option.shortName != '\0' ? std::string("-") + option.shortName + ", " : "    ";
         line += "--";
         line += option.longName;
-        line.resize(17, ' ');
+        line.resize(width, ' ');
         text += line + option.text + "\n";
     }
     text +=

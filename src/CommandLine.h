@@ -12,6 +12,9 @@ struct CommandLine {
     Action action = Action::Run;
     bool quiet = false;
     bool grid = false;
+    // --hints and --no-hints, the last of them given; Auto when neither is.
+    enum class Hints { Auto, On, Off };
+    Hints hints = Hints::Auto;
     // The script FILE, when one is given; "-" is standard input.
     bool hasScript = false;
     std::string script;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "Condition.h"
+#include "Hints.h"
 #include "Parser.h"
 #include "QueryShow.h"
 #include "RunExit.h"
@@ -132,6 +134,7 @@ TokenCursor createCMD(TokenCursor tokens, DBEngine& engine) {
         columns.emplace_back(d.getPAttribute(), d.getPAttributeType(), d.getPAttributeKey(),
                              d.getPAttributeSize());
     }
+    if (hintsOn() && engine.isRelation(relation.getName())) hint(Hint::SecondRelation, {relation.getName()});
     engine.createTable(relation.getName(), std::move(columns));
     return tokens;
 }
@@ -147,11 +150,51 @@ void printTypeListing(const std::vector<Attribute>& columns) {
     for (const Attribute& column : columns) std::cout << column.typeText() << '\n';
 }
 
+// The length n of a type displayed as VARCHAR(n), or false for any other type.
+bool displayedVarcharLength(const std::string& type, long long& length) {
+    const std::string_view prefix = "VARCHAR(";
+    if (type.size() < prefix.size() + 2 || type.compare(0, prefix.size(), prefix) != 0 || type.back() != ')')
+        return false;
+    const std::string_view number(type.data() + prefix.size(), type.size() - prefix.size() - 1);
+    if (!isDecimalInteger(number) || number.size() > 12) return false;
+    length = std::stoll(std::string(number));
+    return true;
+}
+
+// The number of UTF-8 characters of the text: its bytes that begin one.
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    return count;
+}
+
+// For hints: the first value that the column's displayed type does not describe, which is
+// stored as it is all the same. True once a hint is given.
+bool explainValue(std::string_view value, bool quoted, const Attribute& column) {
+    if (quoted && value.find('"', 1) == std::string_view::npos) {
+        hint(Hint::SplitValue, {value});
+        return true;
+    }
+    if (!quoted) {
+        if (isDecimalInteger(value)) return false;
+        hint(Hint::NotInteger, {value, column.nameRef()});
+        return true;
+    }
+    const std::string type = column.typeText();
+    long long length = 0;
+    if (!displayedVarcharLength(type, length)) return false;
+    const std::string cell = unquote(value);
+    if (cell.empty() || static_cast<long long>(characterCount(cell)) <= length) return false;
+    hint(Hint::TooLong, {value, type, column.nameRef()});
+    return true;
+}
+
 // The row of a value list after "VALUES FROM (", checked against the columns one by one; a
 // value of the wrong kind or too many values end the run with status 1. False when nothing
 // is to be inserted; the list's ")" stays unread.
 bool readRow(TokenCursor& tokens, const std::vector<Attribute>& columns, std::vector<std::string_view>& row) {
     row.clear();
+    bool explained = false;
     for (const Attribute& column : columns) {
         if (endsEarly(tokens)) return false;
         if (tokens.peek() == ")") {
@@ -172,6 +215,7 @@ bool readRow(TokenCursor& tokens, const std::vector<Attribute>& columns, std::ve
             printTypeListing(columns);
             endRun(1);
         }
+        if (hintsOn() && !explained) explained = explainValue(value, quoted, column);
         row.push_back(quoted ? unquotedText(value) : value);
         skipComma(tokens);
     }
@@ -202,7 +246,10 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
     tokens.take();
     if (tokens.peekIs("(")) {
         // Without a relation of that name there is nothing to check the values against.
-        if (!known) return tokens;
+        if (!known) {
+            hint(Hint::NoRelationInsert, {name});
+            return tokens;
+        }
         tokens.take();
         // Views into the statement line, kept from one INSERT to the next so that reading a
         // row needs no heap block once the list has grown.
@@ -215,6 +262,15 @@ TokenCursor insertCMD(TokenCursor tokens, DBEngine& engine) {
     if (tokens.peekIs("RELATION")) {
         tokens.take();
         ExprResult result = expression(tokens, engine);
+        if (hintsOn()) {
+            const std::string& added = result.relation.nameRef();
+            if (known) {
+                hint(Hint::RelationForm, {added, name});
+            } else {
+                hint(Hint::RelationFormNoTarget, {added, name});
+            }
+            if (engine.isRelation(added)) hint(Hint::SecondRelation, {added});
+        }
         engine.createTable(std::move(result.relation));
         return result.rest;
     }
@@ -287,6 +343,7 @@ TokenCursor updateCMD(TokenCursor tokens, DBEngine&) {
         return tokens;
     }
     std::cout << "Nothing changed: UPDATE statements are not carried out.\n";
+    hint(Hint::UpdateNotDone, {name});
     return tokens;
 }
 
@@ -295,10 +352,21 @@ TokenCursor deleteCMD(TokenCursor tokens, DBEngine&) {
     if (!expectWord(tokens, "FROM", "Syntax error!\n") || !readWord(tokens, name)) return tokens;
     PRelation relation{std::string(name)};
     PComparison comparison;
+    const bool where = tokens.peekIs("WHERE") && tokens.peekAt(1) == "(";
+    TokenCursor condition = tokens;
     if (!readCondition(tokens, comparison)) {
         reportEndedTooEarly();
         return tokens;
     }
     std::cout << "Nothing changed: DELETE statements are not carried out.\n";
+    if (hintsOn()) {
+        if (where) {
+            condition.take();
+            condition.take();
+            hint(Hint::DeleteNotDone, {name, HintWord(condition, tokens, kEveryToken)});
+        } else {
+            hint(Hint::DeleteAllNotDone, {name});
+        }
+    }
     return tokens;
 }

@@ -7,11 +7,29 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
+// The errno value of the last failure, or kNotRegular.
+int lastError = 0;
+constexpr int kNotRegular = -1;
+
+// Records why the operation failed and returns false.
+bool failed(int error) {
+    lastError = error;
+    return false;
+}
+
+// The reason for a file that is there but is no regular file.
+int notRegular(mode_t mode) { return S_ISDIR(mode) ? EISDIR : kNotRegular; }
+
 // A name with a NUL byte in it names no file: the system would see only the part before it.
-bool nameable(const std::string& path) { return path.find('\0') == std::string::npos; }
+bool nameable(const std::string& path) {
+    if (path.find('\0') == std::string::npos) return true;
+    lastError = EINVAL;
+    return false;
+}
 
 // Follows symbolic links from `path` to the file they end at, which need not exist yet.
 // Returns false for a chain of links that never ends at a file.
@@ -21,7 +39,8 @@ bool followLinks(std::string& path) {
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
         char target[PATH_MAX];
         ssize_t n = readlink(path.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return false;
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
+            return failed(n < 0 ? errno : ENAMETOOLONG);
         std::string link(target, static_cast<std::size_t>(n));
         if (link[0] == '/') {
             path = link;
@@ -30,7 +49,7 @@ bool followLinks(std::string& path) {
             path = (slash == std::string::npos) ? link : path.substr(0, slash + 1) + link;
         }
     }
-    return false;
+    return failed(ELOOP);
 }
 
 std::string folderOf(const std::string& path) {
@@ -45,7 +64,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
         ssize_t n = write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return failed(errno);
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -58,15 +77,26 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 16;
 std::size_t injectedReadFailure = 0;
 
 // Opens a regular file for reading; -1 when it cannot be read.
+// Opens a regular file for reading; -1, with the reason recorded, when it cannot be read.
 int openRegular(const std::string& path) {
     if (!nameable(path)) return -1;
     // Opened without blocking, so that a named pipe cannot stall the run; only a regular file
     // is read, never a folder, a pipe or a device.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        failed(errno);
+        return -1;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = 0;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = notRegular(st.st_mode);
+    }
+    if (error != 0) {
         close(fd);
+        failed(error);
         return -1;
     }
     return fd;
@@ -96,13 +126,17 @@ bool DatabaseFileReader::open(const std::string& path) {
 }
 
 DatabaseFileReader::Piece DatabaseFileReader::next(std::string& piece) {
-    if (piecesLeft == 1) return Piece::Failed;
+    if (piecesLeft == 1) {
+        failed(EIO);
+        return Piece::Failed;
+    }
     if (piecesLeft > 1) --piecesLeft;
     piece.resize(kPieceSize);
     for (;;) {
         const ssize_t n = read(fd, piece.data(), piece.size());
         if (n < 0) {
             if (errno == EINTR) continue;
+            failed(errno);
             return Piece::Failed;
         }
         piece.resize(static_cast<std::size_t>(n));
@@ -124,14 +158,14 @@ bool writeDatabaseFileInPieces(const std::string& path, const FileContent& conte
     struct stat existing;
     const bool exists = stat(target.c_str(), &existing) == 0;
     // Only a regular file is replaced: never a folder, a named pipe or a device.
-    if (exists && !S_ISREG(existing.st_mode)) return false;
+    if (exists && !S_ISREG(existing.st_mode)) return failed(notRegular(existing.st_mode));
     const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
 
     // A name of its own, created exclusively: a concurrent save or a file left by a killed one
     // is neither reused nor removed.
     std::string temporary = target + ".tmp.XXXXXX";
     int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return failed(errno);
 
     // Small pieces are gathered into writes of about 64 KiB.
     std::string buffer;
@@ -147,11 +181,11 @@ bool writeDatabaseFileInPieces(const std::string& path, const FileContent& conte
     };
     bool ok = content(put) && writeAll(fd, buffer.data(), buffer.size());
     // The temporary file is created 0600; the file it becomes gets its proper bits.
-    if (ok) ok = fchmod(fd, mode) == 0;
-    if (ok) ok = fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
+    if (ok && fchmod(fd, mode) != 0) ok = failed(errno);
+    if (ok && fsync(fd) != 0) ok = failed(errno);
+    if (close(fd) != 0 && ok) ok = failed(errno);
     if (ok && beforeDatabaseFileReplaced != nullptr) beforeDatabaseFileReplaced(temporary);
-    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = failed(errno);
     if (!ok) {
         unlink(temporary.c_str());
         return false;
@@ -165,12 +199,21 @@ bool writeDatabaseFileInPieces(const std::string& path, const FileContent& conte
 }
 
 bool readDatabaseFile(const std::string& path, std::string& text) {
-    int fd = openRegular(path);
-    if (fd < 0) return false;
+    if (!nameable(path)) return false;
+    // Opened without blocking, so that a named pipe cannot stall the run; only a regular file
+    // is read, never a folder, a pipe or a device.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return failed(errno);
     struct stat st;
+    int error = 0;
     if (fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = notRegular(st.st_mode);
+    }
+    if (error != 0) {
         close(fd);
-        return false;
+        return failed(error);
     }
     text.clear();
     // Room for the whole file at once: growing step by step would hold up to three times its size.
@@ -180,14 +223,20 @@ bool readDatabaseFile(const std::string& path, std::string& text) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int error = errno;
             close(fd);
-            return false;
+            return failed(error);
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
     return true;
+}
+
+std::string lastDatabaseFileError() {
+    if (lastError == kNotRegular) return "not a regular file";
+    return std::strerror(lastError);
 }
 
 std::string resolveDatabasePath(const std::string& path) {

@@ -58,5 +58,9 @@ extern void (*beforeDatabaseFileReplaced)(const std::string& temporary);
 // missing file, a folder, a named pipe or device, a name with a NUL byte).
 bool readDatabaseFile(const std::string& path, std::string& text);
 
+// Why the last write or read that returned false failed, in the system's words ("Permission
+// denied", "No space left on device", "Is a directory", ...).
+std::string lastDatabaseFileError();
+
 // The path with symbolic links, "." and ".." resolved, or the path itself when that fails.
 std::string resolveDatabasePath(const std::string& path);

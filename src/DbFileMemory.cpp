@@ -31,6 +31,8 @@ bool getMemoryDatabaseFile(const std::string& path, std::string& text) {
     return true;
 }
 
+std::string lastDatabaseFileError() { return "No such file or directory"; }
+
 bool writeDatabaseFile(const std::string& path, const std::string& text) {
     if (!usablePath(path)) return false;
     store()[path] = text;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Hints.h"
 #include "OutputMode.h"
 #include "RunExit.h"
 #include "Statements.h"
@@ -56,6 +57,11 @@ std::size_t wordDepth = 0;
 void dispatch(TokenCursor cursor, DBEngine& engine) {
     if (cursor.atEnd() || cursor.peekAt(cursor.remaining() - 1) != ";") {
         std::cout << "ERROR! missing semicolon \n";
+        if (cursor.atEnd()) {
+            hint(Hint::EmptyLine);
+        } else {
+            hint(Hint::NoFinalSemicolon, {cursor.peekAt(cursor.remaining() - 1)});
+        }
         return;
     }
     const std::size_t statement = statementIndex(cursor.peek());
@@ -75,6 +81,10 @@ void dispatch(TokenCursor cursor, DBEngine& engine) {
         return;
     }
     std::cout << "Not a valid command or query.\n";
+    if (hintsOn()) {
+        const std::size_t likely = statementIndexIgnoringCase(cursor.peek());
+        if (likely < kStatementCount) hint(Hint::KeywordCase, {kStatementKeywords[likely].word});
+    }
     endRun(1);
 }
 
@@ -85,8 +95,10 @@ void parse(std::string line, DBEngine& engine) { parseLine(line, engine); }
 void parseLine(std::string_view line, DBEngine& engine) {
     WordLists lists(wordPool, wordDepth);
     tokenizeViews(line, lists.get());
+    hintLineLogged(line);
     engine.storeCommands(line);
     dispatch(TokenCursor(lists.get()), engine);
+    hintStatementEnds();
 }
 
 void par_line(TokenList tokens, DBEngine& engine) { dispatch(TokenCursor(tokens), engine); }

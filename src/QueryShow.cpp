@@ -1,5 +1,6 @@
 #include "QueryShow.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iostream>
 #include <new>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Condition.h"
+#include "Hints.h"
 #include "Join.h"
 #include "Parser.h"
 #include "RunExit.h"
@@ -45,6 +47,11 @@ const BinaryOperator* findOperator(std::string_view token) {
     return nullptr;
 }
 
+// A token that opens a quoted value and does not close it.
+bool opensOnly(std::string_view token) {
+    return !token.empty() && token[0] == '"' && token.find('"', 1) == std::string_view::npos;
+}
+
 // One pass over an expression's tokens: the first token chooses the form, operators apply as
 // soon as their operands are read, and a parenthesised operand is evaluated by a nested call.
 // Stored relations are read by reference; the catalogue does not change during an expression.
@@ -56,8 +63,24 @@ public:
     // An operator value of the whole expression that can be printed without being built is
     // then printed as it is formed: SHOW needs its text, not its rows.
     Evaluator(DBEngine& engine, bool printUnbuilt) : engine(engine), printUnbuilt(printUnbuilt) {}
+    // For hints: the expression is SHOW's (a lone unknown name is then a missing relation).
+    void evaluatesShow() { inShow = true; }
     // Whether the value has been printed already.
     bool valuePrinted() const { return printed; }
+    // The expression gave up as a whole (it did not fit in memory).
+    void giveUp() { abandoned = true; }
+
+    // For hints: the tokens the whole expression left unread, other than the ")" that close
+    // the groups it opened and the final ";", unless a hint already explained its value.
+    void explainRest(TokenCursor rest) const {
+        if (!hintsOn() || explained || abandoned) return;
+        for (int i = 0; i < groupsOpened && rest.peekIs(")"); ++i) rest.take();
+        if (rest.atStatementEnd()) return;
+        TokenCursor last = rest;
+        while (last.remaining() > 1) last.take();
+        if (!last.peekIs(";")) last.take();
+        hint(Hint::NotRead, {HintWord(rest, last, 5)});
+    }
 
     // The value of the expression at the cursor. A call that would nest deeper than
     // kMaxExpressionDepth prints "Syntax error! The expression is nested too deeply." once,
@@ -87,25 +110,80 @@ private:
         if (first == "project") return projectForm(cursor);
         if (first == "rename") return renameForm(cursor);
         if (engine.isRelation(first)) {
-            const Relation& left = std::as_const(engine).getTableFromName(cursor.take());
-            return binaryTail(cursor, left);
+            const std::string_view name = cursor.take();
+            return binaryTail(cursor, name, std::as_const(engine).getTableFromName(name));
         }
         if (first == "(") {
             cursor.take();
+            ++groupsOpened;
+            const std::string_view after = groupAfter;
+            groupAfter = {};
             if (cursor.atEnd()) return empty(cursor);
+            const std::string_view name = cursor.peek();
+            if (hintsOn() && !engine.isRelation(name)) explainGroupStart(name, after);
             // The group's left operand is looked up without a name test: a missing name
             // reports itself and the lookup's fallback relation stands in.
             const Relation& left = std::as_const(engine).getTableFromName(cursor.take());
-            return binaryTail(cursor, left);
+            return binaryTail(cursor, name, left);
+        }
+        if (hintsOn()) {
+            if (first == ";" && cursor.remaining() == 1) {
+                explain(Hint::ExpressionMissing, {});
+            } else if (inShow && depth == 1 && cursor.remaining() == 2 && cursor.peekAt(1) == ";") {
+                explain(Hint::NoRelationShow, {first});
+            } else {
+                explain(Hint::UnknownFirstWord, {first});
+            }
         }
         return empty(cursor);
     }
 
-    // Operator and right operand of a binary or grouped form whose left operand is read.
-    ExprResult binaryTail(TokenCursor cursor, const Relation& left) {
+    // A hint that explains why the expression gave the empty result.
+    void explain(Hint code, std::initializer_list<HintWord> words) {
+        if (!explained) hint(code, words);
+        explained = true;
+    }
+
+    // A group whose first word names no relation.
+    void explainGroupStart(std::string_view name, std::string_view after) {
+        if (name == "select" || name == "project" || name == "rename" || name == "(") {
+            if (after.empty()) {
+                explain(Hint::GroupStartNotRelation, {name});
+            } else {
+                explain(Hint::GroupNotRelation, {name, after});
+            }
+            return;
+        }
+        const std::vector<Relation>& catalogue = engine.relationsRef();
+        hint(Hint::NoRelationStoodIn,
+             {name, catalogue.empty() ? std::string_view("TEMP") : catalogue.front().nameRef()});
+    }
+
+    // An operand that is neither a relation name nor a group.
+    void explainOperand(std::string_view word, std::string_view form) {
+        if (!hintsOn()) return;
+        if (word == ";") {
+            explain(Hint::OperandMissing, {form});
+        } else {
+            explain(Hint::OperandNoRelation, {word, form});
+        }
+    }
+
+    // Operator and right operand of a binary or grouped form whose left operand, written
+    // `leftName`, is read.
+    ExprResult binaryTail(TokenCursor cursor, std::string_view leftName, const Relation& left) {
         if (cursor.atEnd()) return empty(cursor);
         const BinaryOperator* op = findOperator(cursor.peek());
-        if (op == nullptr) return empty(cursor);
+        if (op == nullptr) {
+            if (hintsOn()) {
+                if (cursor.peek() == ";" || cursor.peek() == ")") {
+                    explain(Hint::NameAlone, {leftName});
+                } else {
+                    explain(Hint::NotAnOperator, {leftName, cursor.peek()});
+                }
+            }
+            return empty(cursor);
+        }
         cursor.take();
         if (cursor.atEnd()) return empty(cursor);
         if (engine.isRelation(cursor.peek())) {
@@ -114,10 +192,12 @@ private:
         }
         if (cursor.peek() == "(") {
             // The catalogue does not change while an expression is evaluated, so `left` stays valid.
+            groupAfter = op->token;
             ExprResult group = evaluate(cursor);
             if (abandoned) return empty(group.rest);
             return combine(group.rest, *op, left, group.relation);
         }
+        explainOperand(cursor.peek(), op->token);
         return empty(cursor);
     }
 
@@ -145,18 +225,24 @@ private:
     // `wholeGroup`: the group holds a complete expression of any form (rename), rather than
     // a grouped form whose first token is looked up as a relation name (projection).
     template <typename Apply>
-    ExprResult listOperand(TokenCursor cursor, bool wholeGroup, Apply apply) {
+    ExprResult listOperand(TokenCursor cursor, bool wholeGroup, std::string_view form, Apply apply) {
         if (cursor.atEnd()) return empty(cursor);
         if (engine.isRelation(cursor.peek())) {
             const Relation& operand = std::as_const(engine).getTableFromName(cursor.take());
             return ExprResult{cursor, apply(operand)};
         }
         if (cursor.peek() == "(") {
-            if (wholeGroup) cursor.take();
+            if (wholeGroup) {
+                cursor.take();
+                ++groupsOpened;
+            } else {
+                groupAfter = "project's list";
+            }
             ExprResult group = evaluate(cursor);
             if (abandoned) return empty(group.rest);
             return ExprResult{group.rest, apply(std::move(group.relation))};
         }
+        explainOperand(cursor.peek(), form);
         return empty(cursor);
     }
 
@@ -164,6 +250,7 @@ private:
     // message and ends the run with status 1. False when the tokens ran out.
     bool readNameList(TokenCursor& cursor, const char* syntaxMessage, bool commaSeparates,
                       std::vector<std::string>& names) {
+        const std::string_view form = cursor.peek();
         cursor.take();
         if (cursor.atEnd()) return false;
         if (cursor.peek() != "(") {
@@ -182,7 +269,10 @@ private:
             names.emplace_back(tokens.take());
             return true;
         });
-        if (!closed) return false;
+        if (!closed) {
+            if (hintsOn()) explain(Hint::RanOut, {form});
+            return false;
+        }
         cursor.take();
         return true;
     }
@@ -190,22 +280,27 @@ private:
     ExprResult projectForm(TokenCursor cursor) {
         std::vector<std::string> names;
         if (!readNameList(cursor, "Projection syntax incorrect.\n", false, names)) return empty(cursor);
-        return listOperand(cursor, false,
-                           [&](const Relation& operand) { return engine.projection(names, operand); });
+        return listOperand(cursor, false, "project", [&](const Relation& operand) {
+            if (hintsOn()) explainProjection(names, operand);
+            return engine.projection(names, operand);
+        });
     }
 
     ExprResult renameForm(TokenCursor cursor) {
         std::vector<std::string> names;
         if (!readNameList(cursor, "Rename syntax incorrect.\n", true, names)) return empty(cursor);
         // A stored operand is renamed as a copy; an evaluated one is renamed in place.
-        return listOperand(cursor, true,
+        return listOperand(cursor, true, "rename",
                            [&](Relation operand) { return engine.rename(names, std::move(operand)); });
     }
 
     // The select form: "select", "(", conditions, ")", operand; "select" without its "(" is
     // the empty result and consumes nothing.
     ExprResult selectForm(TokenCursor cursor) {
-        if (cursor.peekAt(1) != "(") return empty(cursor);
+        if (cursor.peekAt(1) != "(") {
+            if (hintsOn()) explain(Hint::SelectWithoutParen, {cursor.peekAt(1)});
+            return empty(cursor);
+        }
         cursor.take();
         cursor.take();
         std::vector<ConditionText> conditions;
@@ -213,6 +308,7 @@ private:
             case ConditionList::Closed:
                 break;
             case ConditionList::RanOut:
+                if (hintsOn()) explain(Hint::RanOut, {"select"});
                 return empty(cursor);
             case ConditionList::Malformed:
                 std::cout << "Syntax error! A selection condition is a column, an operator and a value.\n";
@@ -225,8 +321,12 @@ private:
             const Relation& operand = std::as_const(engine).getTableFromName(cursor.take());
             return ExprResult{cursor, select(conditions, operand)};
         }
-        if (cursor.peek() != "(") return empty(cursor);
+        if (cursor.peek() != "(") {
+            explainOperand(cursor.peek(), "select");
+            return empty(cursor);
+        }
         cursor.take();
+        ++groupsOpened;
         // A product at the top of the group is handed the conditions, so that it can select
         // its rows without being built.
         const PendingJoin outer = join;
@@ -258,6 +358,7 @@ private:
             for (const std::string_view place : places) {
                 if (place == ")") return ConditionList::Malformed;
             }
+            if (hintsOn()) explainSplitValue(places);
             if (const std::optional<Comparison> middle = comparisonOf(places[1])) {
                 conditions.push_back({std::string(places[0]), *middle, std::string(places[2])});
             } else if (const std::optional<Comparison> last = comparisonOf(places[2])) {
@@ -269,12 +370,47 @@ private:
         }
     }
 
+    // A quoted value without its closing quote: a value with a blank, split into two tokens.
+    static void explainSplitValue(const std::string_view (&places)[3]) {
+        for (const std::string_view place : {places[1], places[2]}) {
+            if (opensOnly(place)) {
+                hint(Hint::SplitValue, {place});
+                return;
+            }
+        }
+    }
+
+    // The first name of a projection's list, other than ",", that no column bears; not for
+    // the empty result of an operand already explained.
+    void explainProjection(const std::vector<std::string>& names, const Relation& operand) {
+        if (explained) return;
+        const std::vector<std::string_view> columns = columnNamesOf(operand);
+        for (const std::string& name : names) {
+            if (name == "," || std::find(columns.begin(), columns.end(), name) != columns.end()) continue;
+            hint(Hint::NoColumnProject, {name, operand.nameRef()});
+            return;
+        }
+    }
+
+    // The first condition's column that no column bears.
+    void explainSelection(const std::vector<ConditionText>& conditions,
+                          const std::vector<std::string_view>& columns, std::string_view relation) const {
+        if (explained) return;
+        for (const ConditionText& condition : conditions) {
+            if (std::find(columns.begin(), columns.end(), condition.column) != columns.end()) continue;
+            hint(Hint::NoColumnSelect, {condition.column, relation});
+            return;
+        }
+    }
+
     // The operand's rows that satisfy every condition, or the empty result of a value that
     // does not fit in memory. A condition whose column the operand lacks selects no row.
     Relation select(const std::vector<ConditionText>& conditions, const Relation& operand) {
         std::vector<ResolvedCondition> resolved;
-        if (!resolveConditions(conditions, columnNamesOf(operand), resolved))
+        if (!resolveConditions(conditions, columnNamesOf(operand), resolved)) {
+            if (hintsOn()) explainSelection(conditions, columnNamesOf(operand), operand.nameRef());
             return operand.withoutRows("TEMP");
+        }
         std::optional<Relation> result = selectRows(operand, resolved);
         if (!result) return doesNotFit();
         return std::move(*result);
@@ -288,6 +424,7 @@ private:
         for (const std::string_view name : columnNamesOf(right)) names.push_back(name);
         std::vector<ResolvedCondition> resolved;
         if (!resolveConditions(conditions, names, resolved)) {
+            if (hintsOn()) explainSelection(conditions, names, "the product");
             return (engine.*product.apply)(left.withoutRows("TEMP"), right.withoutRows("TEMP"));
         }
         std::optional<Relation> result;
@@ -323,6 +460,12 @@ private:
     bool joined = false;
     bool printUnbuilt = false;
     bool printed = false;
+    // For hints: groups whose "(" was read, what the next group follows, whether a hint
+    // explained the value, and whether the expression is SHOW's.
+    int groupsOpened = 0;
+    std::string_view groupAfter;
+    bool explained = false;
+    bool inShow = false;
 };
 
 // The value of the expression at the cursor. A value larger than memory, such as the product
@@ -336,6 +479,7 @@ ExprResult evaluateWithinMemory(Evaluator& evaluator, TokenCursor tokens) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    evaluator.giveUp();
     std::cout << kDoesNotFit;
     return ExprResult{tokens, Relation("TEMP")};
 }
@@ -344,8 +488,25 @@ ExprResult evaluateWithinMemory(Evaluator& evaluator, TokenCursor tokens) {
 
 ExprResult expression(TokenCursor tokens, DBEngine& engine) {
     Evaluator evaluator(engine);
-    return evaluateWithinMemory(evaluator, tokens);
+    ExprResult result = evaluateWithinMemory(evaluator, tokens);
+    evaluator.explainRest(result.rest);
+    return result;
 }
+
+namespace {
+
+// SHOW of a stored relation followed by more than the final ";".
+void explainShowRest(std::string_view name, TokenCursor rest) {
+    if (rest.remaining() == 3 && findOperator(rest.peek()) != nullptr && rest.peekAt(2) == ";") {
+        hint(Hint::ShowAlone, {name, rest.peek(), rest.peekAt(1)});
+        return;
+    }
+    TokenCursor last = rest;
+    while (last.remaining() > 1) last.take();
+    hint(Hint::ShowAloneNotRead, {name, HintWord(rest, last, 5)});
+}
+
+}  // namespace
 
 // Also when the value is the empty result; a name already taken gets a second relation of
 // that name.
@@ -354,6 +515,7 @@ TokenCursor query(TokenCursor tokens, DBEngine& engine) {
     tokens.take();  // "<-", checked by the dispatcher
     ExprResult result = expression(tokens, engine);
     result.relation.setTableName(target.getName());
+    if (hintsOn() && engine.isRelation(target.getName())) hint(Hint::SecondRelation, {target.getName()});
     engine.createTable(std::move(result.relation));
     return result.rest;
 }
@@ -362,11 +524,15 @@ TokenCursor query(TokenCursor tokens, DBEngine& engine) {
 // an expression's value is printed consuming nothing.
 TokenCursor showCMD(TokenCursor tokens, DBEngine& engine) {
     if (!tokens.atEnd() && engine.isRelation(tokens.peek())) {
-        showRelation(std::as_const(engine).getTableFromName(tokens.take()));
+        const std::string_view name = tokens.take();
+        showRelation(std::as_const(engine).getTableFromName(name));
+        if (hintsOn() && !tokens.atStatementEnd()) explainShowRest(name, tokens);
         return tokens;
     }
     Evaluator evaluator(engine, true);
+    evaluator.evaluatesShow();
     ExprResult result = evaluateWithinMemory(evaluator, tokens);
     if (!evaluator.valuePrinted()) showRelation(result.relation);
+    evaluator.explainRest(result.rest);
     return tokens;
 }

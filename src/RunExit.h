@@ -8,6 +8,9 @@ struct RunEnded {
     int status;
 };
 
+// Called by endRun with the status, after standard output is flushed; nullptr for none.
+void setRunEndNotice(void (*notice)(int status));
+
 // Ends the run with the given exit status (or throws RunEnded while a ThrowingRunEnd lives).
 [[noreturn]] void endRun(int status);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "DbFile.h"
+#include "Hints.h"
 #include "Interrupt.h"
 #include "Parser.h"
 #include "RunExit.h"
@@ -16,6 +17,19 @@ namespace {
 // stopping early at Ctrl-C (the first stop of an outermost OPEN prints "Interrupted.") and at
 // a read error, which prints the failure to open; the lines replayed before it stay.
 void replay(DatabaseFileReader& file, std::string& piece, const std::string& fileName, DBEngine& engine) {
+    HintReplay hints(fileName, engine.relationsRef().size());
+    std::size_t line = 0;
+    // Replays one line, unless Ctrl-C stops the replay first; false when it did.
+    const auto replayLine = [&](std::string_view text) {
+        if (interruptPending()) {
+            if (engine.firstInterruptOfReplay()) std::cout << "Interrupted.\n";
+            hints.interrupted();
+            return false;
+        }
+        hints.atLine(++line);
+        parseLine(text, engine);
+        return true;
+    };
     std::string partial;  // the start of a line that goes on in the next piece
     for (;;) {
         std::string_view rest = piece;
@@ -25,15 +39,11 @@ void replay(DatabaseFileReader& file, std::string& piece, const std::string& fil
                 partial.append(rest);
                 break;
             }
-            if (interruptPending()) {
-                if (engine.firstInterruptOfReplay()) std::cout << "Interrupted.\n";
-                return;
-            }
             if (partial.empty()) {
-                parseLine(rest.substr(0, end), engine);
+                if (!replayLine(rest.substr(0, end))) return;
             } else {
                 partial.append(rest.substr(0, end));
-                parseLine(partial, engine);
+                if (!replayLine(partial)) return;
                 partial.clear();
             }
             rest.remove_prefix(end + 1);
@@ -41,18 +51,13 @@ void replay(DatabaseFileReader& file, std::string& piece, const std::string& fil
         const DatabaseFileReader::Piece got = file.next(piece);
         if (got == DatabaseFileReader::Piece::Failed) {
             std::cout << "Failure to open: could not read the file " << fileName << ".\n";
+            if (hintsOn()) hint(Hint::FileFailed, {fileName, lastDatabaseFileError()});
             return;
         }
         if (got == DatabaseFileReader::Piece::End) break;
     }
-    if (partial.empty()) return;
-    if (interruptPending()) {
-        if (engine.firstInterruptOfReplay()) std::cout << "Interrupted.\n";
-        return;
-    }
-    parseLine(partial, engine);
+    if (!partial.empty()) replayLine(partial);
 }
-
 }  // namespace
 
 // Saves the log to the first word + ".txt". Prints "Syntax error!" for more than one word
@@ -64,6 +69,9 @@ TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
     const std::string name(tokens.take());
     if (!engine.save(name)) {
         std::cout << "Failure to save: could not write the file " << name << ".txt.\n";
+        if (hintsOn()) hint(Hint::FileFailed, {name + ".txt", lastDatabaseFileError()});
+    } else if (hintsOn()) {
+        hintSaved(name + ".txt");
     }
     return tokens;
 }
@@ -81,6 +89,7 @@ TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
     std::string piece;
     if (!file.open(fileName) || file.next(piece) == DatabaseFileReader::Piece::Failed) {
         std::cout << "Failure to open: could not read the file " << fileName << ".\n";
+        if (hintsOn()) hint(Hint::FileFailed, {fileName, lastDatabaseFileError()});
         return tokens;
     }
     std::string path = resolveDatabasePath(fileName);
@@ -109,6 +118,7 @@ TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
 TokenCursor closeCMD(TokenCursor tokens, DBEngine& engine) {
     if (endsEarly(tokens)) return tokens;
     if (tokens.remaining() > 3) std::cout << "Syntax error!\n";
+    hintClosing(engine.relationsRef(), tokens.peek());
     engine.deleteRelation(tokens.take());
     return tokens;
 }

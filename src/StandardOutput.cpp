@@ -16,6 +16,8 @@ namespace {
 // drops everything, so that the flushes on the way out of the run write nothing more.
 class DescriptorBuffer final : public std::streambuf {
 public:
+    // The last byte written to the descriptor; a line end before the first write.
+    char lastWritten() const { return lastByte; }
     DescriptorBuffer() { setp(space, space + kSize); }
 
 protected:
@@ -57,6 +59,7 @@ private:
     // returns false.
     bool writeAll(const char* data, std::size_t count) {
         if (failed) return false;
+        if (count > 0) lastByte = data[count - 1];
         while (count > 0) {
             ssize_t n = write(STDOUT_FILENO, data, count);
             if (n < 0 && errno == EINTR) continue;
@@ -73,7 +76,10 @@ private:
     static constexpr std::size_t kSize = std::size_t{1} << 16;
     char space[kSize];
     bool failed = false;
+    char lastByte = '\n';
 };
+
+DescriptorBuffer* checkedBuffer = nullptr;
 
 }  // namespace
 
@@ -81,8 +87,11 @@ void useCheckedStandardOutput() {
     // Never destroyed: std::cout is flushed once more at exit, after the program's static
     // objects are gone.
     static DescriptorBuffer* const buffer = new DescriptorBuffer;
+    checkedBuffer = buffer;
     std::cout.rdbuf(buffer);
 }
+
+bool standardOutputEndsLine() { return checkedBuffer == nullptr || checkedBuffer->lastWritten() == '\n'; }
 
 void standardOutputFailed(int error) {
     const std::string message =

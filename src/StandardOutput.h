@@ -7,5 +7,9 @@
 // From now on std::cout writes through the checked buffer. For the program, before any output.
 void useCheckedStandardOutput();
 
+// Whether the last byte written to standard output was a line end, or nothing was written.
+// Only what is flushed counts.
+bool standardOutputEndsLine();
+
 // Ends the run because a write of standard output failed with the errno value `error`.
 [[noreturn]] void standardOutputFailed(int error);

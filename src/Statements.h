@@ -22,5 +22,7 @@ inline constexpr std::size_t kStatementCount = sizeof(kStatementKeywords) / size
 
 // The position of the keyword in kStatementKeywords, or kStatementCount for any other word.
 std::size_t statementIndex(std::string_view word);
+// The position of the keyword the word spells in any case, or kStatementCount.
+std::size_t statementIndexIgnoringCase(std::string_view word);
 // Whether a logged line goes into a database file, judged by its first word as tokenized.
 bool writtenToDatabaseFile(std::string_view line);

@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "DBEngine.h"
+#include "Hints.h"
 #include "Interrupt.h"
 #include "LineReader.h"
 #include "OutputMode.h"
@@ -58,9 +59,23 @@ void runEditingLoop(DBEngine& engine) {
     }
 }
 
+// Hints are on for a person at a terminal: lines typed at it and standard error shown there.
+bool hintsWanted(const CommandLine& command) {
+    switch (command.hints) {
+        case CommandLine::Hints::On:
+            return true;
+        case CommandLine::Hints::Off:
+            return false;
+        case CommandLine::Hints::Auto:
+            break;
+    }
+    const bool typed = !command.hasScript || command.script == "-";
+    return typed && inputIsTerminal() && errorIsTerminal();
+}
+
 // Acts on --help, --version and a usage error, and makes a script FILE standard input;
-// returns only when the console is to run.
-void takeCommandLine(const CommandLine& command) {
+// returns only when the console is to run. Returns whether hints are wanted.
+bool takeCommandLine(const CommandLine& command) {
     switch (command.action) {
         case CommandLine::Action::UsageError:
             std::cerr << "dbms: " << command.error << "\nTry 'dbms --help'.\n";
@@ -85,6 +100,7 @@ void takeCommandLine(const CommandLine& command) {
     mode.quiet = command.quiet;
     mode.grid = command.grid;
     setOutputMode(mode);
+    return hintsWanted(command);
 }
 
 }  // namespace
@@ -93,7 +109,7 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     useCheckedStandardOutput();
     std::cin.tie(nullptr);
-    takeCommandLine(parseCommandLine(argc, argv));
+    const bool hints = takeCommandLine(parseCommandLine(argc, argv));
     ignoreFileSizeSignal();
     if (inputIsTerminal()) installInterruptHandler();
 
@@ -104,8 +120,10 @@ int main(int argc, char** argv) {
             engine.crossProduct(engine.getTableFromName("Food"), engine.getTableFromName("MoarFood")));
     }
     if (lineEditorAvailable() && startLineEditor()) {
+        setHints(hints, true, errorIsTerminal());
         runEditingLoop(engine);
     } else {
+        setHints(hints, false, errorIsTerminal());
         runPromptLoop(engine);
     }
     endRun(0);

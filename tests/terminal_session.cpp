@@ -354,6 +354,41 @@ void plainReaderSession(const std::string& program, const fs::path& folder) {
     check(!fs::exists(folder / ".dbms_history"), "without the line editor no history file is written");
 }
 
+// At a terminal hints are on: a hint follows the output of its statement, a SAVE after a
+// replay stopped by Ctrl-C says what the file now holds, and the end of the run tells of the
+// statements typed since the last SAVE.
+void hintsAtTheTerminal(const std::string& program, const fs::path& folder, bool editing) {
+    std::ofstream(folder / "long.txt") << std::string(300000, '\n');
+    Session run(program, folder);
+    if (!run.started()) return check(false, "starting the program on a pseudo-terminal");
+    run.waitFor(kPrompt);
+    run.type("SHOW Nope ;\r");
+    run.waitFor("Command: SHOW\n");
+    std::string shown = run.waitFor("hint: no relation is named Nope; SHOW printed the empty result TEMP\n");
+    check(shown.find("TEMP\n--------------------------\n") != std::string::npos,
+          "the hint comes after the relation SHOW printed; printed before it:\n" + shown);
+    run.waitFor(kPrompt);
+
+    run.type("OPEN long ;\r");
+    run.waitFor("ERROR! missing semicolon \n");
+    run.type(kCtrlC);
+    run.waitFor("Interrupted.\n");
+    run.waitFor(kPrompt);
+    run.type("SAVE long ;\r");
+    run.waitFor("Command: SAVE\n");
+    run.waitFor("hint: long.txt now holds only the part replayed: OPEN long was stopped by Ctrl-C\n");
+    run.waitFor(kPrompt);
+
+    run.type("X <- Food ;\r");
+    run.waitFor("hint: a relation name alone is not an expression; SHOW Food ; prints Food\n");
+    run.waitFor(kPrompt);
+    run.type(kCtrlD);
+    run.waitFor(
+        editing ? "hint: the statements since the last SAVE are lost; typed lines are in ~/.dbms_history\n"
+                : "hint: the statements since the last SAVE are lost\n");
+    checkEndedWithZero(run, run.finish(), "the run with hints ends with status 0");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -374,6 +409,7 @@ int main(int argc, char** argv) {
 
     if (plain) {
         plainReaderSession(program, folder);
+        hintsAtTheTerminal(program, folder, false);
         std::error_code ignored;
         fs::remove_all(folder, ignored);
         if (failures == 0) std::cout << "terminal session without the line editor: all checks passed\n";
@@ -398,6 +434,8 @@ int main(int argc, char** argv) {
     longHistoryIsCut(program, folder);
     fs::remove_all(folder / ".dbms_history", ignored);
     unusableHistoryIsIgnored(program, folder);
+    fs::remove_all(folder / ".dbms_history", ignored);
+    hintsAtTheTerminal(program, folder, true);
 
     fs::remove_all(folder, ignored);
     if (failures == 0) std::cout << "terminal session: all checks passed\n";

@@ -1,0 +1,294 @@
+#include "Hints.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "RunExit.h"
+#include "StandardOutput.h"
+#include "Statements.h"
+
+namespace hints_detail {
+bool enabled = false;
+std::size_t replayDepth = 0;
+}  // namespace hints_detail
+
+struct HintReplayAccess {
+    static const std::string& file(const HintReplay& replay) { return replay.file; }
+    static std::size_t line(const HintReplay& replay) { return replay.line; }
+};
+
+namespace {
+
+using hints_detail::enabled;
+using hints_detail::replayDepth;
+
+constexpr std::size_t kMaxHintBytes = 100;
+constexpr std::size_t kMaxWordCharacters = 30;
+// Of a name kept for a later hint: enough bytes for the 30 characters it is cut to.
+constexpr std::size_t kKeptBytes = 4 * kMaxWordCharacters + 4;
+
+// The text of each hint, in the order of the codes. {N} stands for word N; what follows a '|'
+// is left out when the whole hint would be longer than kMaxHintBytes.
+const char* const kTexts[] = {
+    "a relation name alone is not an expression; SHOW {0} ; prints {0}",
+    "an expression is missing before ;",
+    "{0} begins no expression: it is no relation name|, select, project, rename or (",
+    "{1} after {0} is not an operator: write +, - or *",
+    "{0} has no operand before ;",
+    "{0} names no relation, so {1} gave the empty result",
+    "( {0} cannot stand after {1}: store the inner result first",
+    "a group begins with a relation name, not {0}: store the inner result first",
+    "select {0}: select is followed by (|, as in select ( a = 1 ) A",
+    "the words ran out in the list of {0} ( ... ): a ) is missing",
+    "not read: {0}|; each form applies one operator: write A + ( B - C )",
+    "SHOW {0} prints {0} alone: write SHOW ( {0} {1} {2} ) ;",
+    "SHOW {0} prints {0} alone; not read: {1}",
+    "no relation is named {0}; SHOW printed the empty result TEMP",
+    "no relation is named {0}; the first relation, {1}, stood in",
+    "no relation is named {0}; nothing was inserted",
+    "no relation is named {0}; CLOSE removed nothing",
+    "{0} names no column of {1}; project left it out",
+    "{0} names no column of {1}; select gives no rows",
+    "the value {0} was split at a blank into two words|; a value is one word",
+    "{0} now names two relations: SHOW and expressions use the first|, CLOSE {0} removes both",
+    "the rows were added as a new relation named {0}; {1} is unchanged",
+    "no relation is named {1}; the rows were added as a new relation named {0}",
+    "to keep the other rows: D <- select ( {1} ) {0} ; then T2 <- {0} - D ;",
+    "to keep no row: T2 <- {0} - {0} ;",
+    "UPDATE is not carried out: build the changed {0} as a new table",
+    "did you mean {0}?",
+    "{0} is longer than {1} of column {2}; it is stored whole",
+    "{0} is not a decimal integer for the INTEGER column {1}; it is stored as written",
+    "an empty line: every statement ends with a blank and ;",
+    "the line ends in {0}: every statement ends with a blank and ;",
+    "{0} now holds only the part replayed|: OPEN {1} was stopped by Ctrl-C",
+    "{0}: {1}",
+    "the replay of {0} closed {1}, which was made before the OPEN",
+    "the run ends here; the statements since the last SAVE are lost",
+    "the run ends here; the statements since the last SAVE are lost|; typed lines are in ~/.dbms_history",
+    "line {1} of {0} ends the run; the statements since the last SAVE are lost",
+    "the statements since the last SAVE are lost",
+    "the statements since the last SAVE are lost|; typed lines are in ~/.dbms_history",
+};
+static_assert(sizeof(kTexts) / sizeof(kTexts[0]) == static_cast<std::size_t>(Hint::UnsavedAtEndHistory) + 1,
+              "every hint has a text");
+
+bool history = false;
+bool startsLines = false;
+// Hints of the statement being read, in the order of their causes.
+std::vector<std::string> pending;
+// Lines logged at the prompt, other than SAVE, SHOW, OPEN and EXIT, since the last SAVE.
+std::size_t unsaved = 0;
+// Replays in progress, innermost last.
+std::vector<const HintReplay*> replays;
+// Of the outermost replay: the relations made before it that are still in the catalogue (the
+// catalogue's first entries), the first name it gave to a second relation and the first
+// older relation one of its CLOSE statements removed.
+std::size_t olderRelations = 0;
+std::string secondName;
+std::string closedName;
+// Files whose replay Ctrl-C stopped.
+std::vector<std::string> stoppedFiles;
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+void appendText(std::string& out, std::string_view text) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool continuation = (c & 0xc0) == 0x80;
+        if (!continuation) {
+            if (characters == kMaxWordCharacters) {
+                out += "...";
+                return;
+            }
+            ++characters;
+        }
+        if (isControl(c)) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+// Cuts `text` to at most kMaxHintBytes, ending in "...", never inside a character or a \xHH.
+void cutToLimit(std::string& text) {
+    if (text.size() <= kMaxHintBytes) return;
+    std::size_t end = kMaxHintBytes - 3;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+    for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+        if (text.compare(end - back, 2, "\\x") == 0) {
+            end -= back;
+            break;
+        }
+    }
+    text.resize(end);
+    text += "...";
+}
+
+std::string format(Hint code, std::initializer_list<HintWord> words) {
+    const std::string_view pattern = kTexts[static_cast<std::size_t>(code)];
+    std::string whole = "hint: ";
+    std::size_t tail = std::string::npos;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '|') {
+            tail = whole.size();
+        } else if (c == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}') {
+            const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '0');
+            if (n < words.size()) words.begin()[n].appendTo(whole);
+            i += 2;
+        } else {
+            whole += c;
+        }
+    }
+    if (whole.size() > kMaxHintBytes && tail != std::string::npos) whole.resize(tail);
+    cutToLimit(whole);
+    return whole;
+}
+
+void emit(const std::string& text) {
+    std::cout.flush();
+    // At a terminal a hint begins a line of its own, also after output without a line end.
+    if (startsLines && !standardOutputEndsLine()) std::cerr << '\n';
+    std::cerr << text << '\n';
+    std::cerr.flush();
+}
+
+void queue(std::string text) {
+    if (std::find(pending.begin(), pending.end(), text) == pending.end()) pending.push_back(std::move(text));
+}
+
+void givePending() {
+    for (const std::string& text : pending) emit(text);
+    pending.clear();
+}
+
+// Before the run ends: the statement's hints, then what the end loses.
+void runEnds(int status) {
+    if (!enabled) return;
+    if (status == 1) {
+        if (!replays.empty()) {
+            const HintReplay& at = *replays.back();
+            const std::string number = std::to_string(HintReplayAccess::line(at));
+            pending.clear();
+            emit(format(Hint::RunEndsInReplay, {HintReplayAccess::file(at), number}));
+            return;
+        }
+        givePending();
+        emit(format(history ? Hint::RunEndsHistory : Hint::RunEnds, {}));
+    } else if (status == 0 && replays.empty()) {
+        givePending();
+        if (unsaved > 0) emit(format(history ? Hint::UnsavedAtEndHistory : Hint::UnsavedAtEnd, {}));
+    }
+}
+
+}  // namespace
+
+void HintWord::appendTo(std::string& out) const {
+    if (!span) {
+        appendText(out, text);
+        return;
+    }
+    TokenCursor at = from;
+    std::size_t count = 0;
+    while (!at.atEnd() && at.remaining() > to.remaining()) {
+        if (count == limit) {
+            out += " ...";
+            return;
+        }
+        if (count > 0) out += ' ';
+        appendText(out, at.take());
+        ++count;
+    }
+}
+
+void setHints(bool on, bool keepsHistory, bool errorAtTerminal) {
+    enabled = on;
+    history = keepsHistory;
+    startsLines = errorAtTerminal;
+    setRunEndNotice(on ? runEnds : nullptr);
+}
+
+void hints_detail::give(Hint code, std::initializer_list<HintWord> words) {
+    if (replayDepth > 0) {
+        // A replay's own lines give no hints; its OPEN tells of the names it used twice.
+        if (code == Hint::SecondRelation && secondName.empty() && words.size() > 0) {
+            secondName = std::string(words.begin()[0].plain().substr(0, kKeptBytes));
+        }
+        return;
+    }
+    queue(format(code, words));
+}
+
+void hints_detail::lineLogged(std::string_view line) {
+    if (replayDepth > 0) return;
+    const std::string_view first = firstToken(line);
+    if (first.empty()) return;
+    const std::size_t statement = statementIndex(first);
+    if (statement == kStatementCount || (kStatementKeywords[statement].written && first != "EXIT")) ++unsaved;
+}
+
+void hints_detail::statementEnds() {
+    if (!pending.empty()) givePending();
+}
+
+void hintSaved(const std::string& fileName) {
+    if (!enabled) return;
+    unsaved = 0;
+    const auto stopped = std::find(stoppedFiles.begin(), stoppedFiles.end(), fileName);
+    if (stopped == stoppedFiles.end()) return;
+    std::string name = fileName.substr(0, fileName.size() - 4);
+    hint(Hint::SavedPartOfReplay, {fileName, name});
+    stoppedFiles.erase(stopped);
+}
+
+void hintClosing(const std::vector<Relation>& catalogue, std::string_view name) {
+    if (!enabled) return;
+    if (replayDepth == 0) {
+        const bool named = std::any_of(catalogue.begin(), catalogue.end(),
+                                       [&](const Relation& r) { return r.nameRef() == name; });
+        if (!named) hint(Hint::NoRelationClose, {name});
+        return;
+    }
+    const std::size_t older = std::min(olderRelations, catalogue.size());
+    const std::size_t removed = static_cast<std::size_t>(
+        std::count_if(catalogue.begin(), catalogue.begin() + static_cast<std::ptrdiff_t>(older),
+                      [&](const Relation& r) { return r.nameRef() == name; }));
+    if (removed > 0 && closedName.empty()) closedName = std::string(name.substr(0, kKeptBytes));
+    olderRelations -= removed;
+}
+
+HintReplay::HintReplay(const std::string& fileName, std::size_t relations) : active(hints_detail::enabled) {
+    if (!active) return;
+    file = fileName;
+    if (replays.empty()) {
+        olderRelations = relations;
+        secondName.clear();
+        closedName.clear();
+    }
+    replays.push_back(this);
+    ++replayDepth;
+}
+
+HintReplay::~HintReplay() {
+    if (!active) return;
+    replays.pop_back();
+    --replayDepth;
+    if (!replays.empty()) return;
+    if (!secondName.empty()) hint(Hint::SecondRelation, {secondName});
+    if (!closedName.empty()) hint(Hint::ReplayClosed, {file, closedName});
+}
+
+void HintReplay::interrupted() {
+    if (!active) return;
+    if (std::find(stoppedFiles.begin(), stoppedFiles.end(), file) == stoppedFiles.end()) {
+        stoppedFiles.push_back(file);
+    }
+}
+
+std::string hintText(Hint code, std::initializer_list<HintWord> words) { return format(code, words); }

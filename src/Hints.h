@@ -1,0 +1,143 @@
+// Hints: one-line explanations on standard error for a person learning the language, of
+// results the language gives without a word (an expression that matched no form, tokens left
+// unread, a name used twice, ...). Standard output never changes. The evaluator and the
+// statement handlers call hint() with a code and the words concerned; a statement's hints are
+// given when it ends, each after standard output is flushed, or right before an exit with
+// status 1. Lines replayed by OPEN give none, except the one before such an exit, which names
+// the file and line. With hints off, hint() returns at once: nothing is formatted or kept.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Relation.h"
+#include "Tokens.h"
+
+enum class Hint {
+    NameAlone,              // {0}: a relation name followed by no operator
+    ExpressionMissing,      // nothing stands before the final ";"
+    UnknownFirstWord,       // {0}: begins no form
+    NotAnOperator,          // {0} the left operand, {1} the word in the operator's place
+    OperandMissing,         // {0}: the operator or form whose operand is the final ";"
+    OperandNoRelation,      // {0} the operand, {1} the operator or form
+    GroupNotRelation,       // {0} the group's first word, {1} what the group follows
+    GroupStartNotRelation,  // {0}: the first word of a group that begins the expression
+    SelectWithoutParen,     // {0}: the word after select
+    RanOut,                 // {0}: the form whose list ran out
+    NotRead,                // {0}: the tokens left unread
+    ShowAlone,              // {0} the relation, {1} the operator, {2} its right operand
+    ShowAloneNotRead,       // {0} the relation, {1} the tokens after it
+    NoRelationShow,         // {0}
+    NoRelationStoodIn,      // {0} the name, {1} the relation that stood in
+    NoRelationInsert,       // {0}
+    NoRelationClose,        // {0}
+    NoColumnProject,        // {0} the name, {1} the relation
+    NoColumnSelect,         // {0} the name, {1} the relation
+    SplitValue,             // {0}: a value token with an opening quote only
+    SecondRelation,         // {0}: a name that now names two relations
+    RelationForm,           // {0} the new relation, {1} the INSERT's target
+    RelationFormNoTarget,   // {0} the new relation, {1} the target, which no relation bears
+    DeleteNotDone,          // {0} the relation, {1} the condition as typed
+    DeleteAllNotDone,       // {0} the relation
+    UpdateNotDone,          // {0} the relation
+    KeywordCase,            // {0}: the keyword the first word matches but for case
+    TooLong,                // {0} the value, {1} the column's type, {2} the column
+    NotInteger,             // {0} the value, {1} the column
+    EmptyLine,
+    NoFinalSemicolon,   // {0}: the line's last word
+    SavedPartOfReplay,  // {0} the file, {1} the name OPEN was given
+    FileFailed,         // {0} the file, {1} the system's reason
+    // Given by the unit itself.
+    ReplayClosed,  // {0} the file, {1} the relation
+    RunEnds,
+    RunEndsHistory,
+    RunEndsInReplay,  // {0} the file, {1} the line number
+    UnsavedAtEnd,
+    UnsavedAtEndHistory,
+};
+
+// A token span's limit that names every token of it.
+constexpr std::size_t kEveryToken = ~std::size_t{0};
+
+// One word of a hint: a text, or tokens of a statement (at most `limit` of them, then "...").
+class HintWord {
+public:
+    HintWord(std::string_view text) : text(text) {}
+    HintWord(const char* text) : text(text) {}
+    HintWord(const std::string& text) : text(text) {}
+    // The tokens from `from` up to, not including, `to`.
+    HintWord(TokenCursor from, TokenCursor to, std::size_t limit)
+        : from(from), to(to), limit(limit), span(true) {}
+
+    // Appends the word, each text cut to 30 characters and control bytes written \xHH.
+    void appendTo(std::string& out) const;
+    // The text of a word that is no token span.
+    std::string_view plain() const { return text; }
+
+private:
+    std::string_view text;
+    TokenCursor from;
+    TokenCursor to;
+    std::size_t limit = 0;
+    bool span = false;
+};
+
+namespace hints_detail {
+extern bool enabled;
+extern std::size_t replayDepth;
+void give(Hint code, std::initializer_list<HintWord> words);
+void lineLogged(std::string_view line);
+void statementEnds();
+}  // namespace hints_detail
+
+// Turns hints on or off for the run; `history`: typed lines are kept in ~/.dbms_history;
+// `errorAtTerminal`: standard error is a terminal, where a hint after output that did not end
+// its line begins with a line end.
+void setHints(bool on, bool history, bool errorAtTerminal);
+inline bool hintsOn() { return hints_detail::enabled; }
+
+// A hint for the statement being read, given when it ends.
+inline void hint(Hint code, std::initializer_list<HintWord> words = {}) {
+    if (hints_detail::enabled) hints_detail::give(code, words);
+}
+// A statement line was logged: lines typed since the last SAVE are the ones an exit loses.
+inline void hintLineLogged(std::string_view line) {
+    if (hints_detail::enabled) hints_detail::lineLogged(line);
+}
+// The statement read at the prompt has ended: its hints are given.
+inline void hintStatementEnds() {
+    if (hints_detail::enabled && hints_detail::replayDepth == 0) hints_detail::statementEnds();
+}
+// A SAVE has written the file NAME.txt.
+void hintSaved(const std::string& fileName);
+// CLOSE is about to remove the relations named `name` from the catalogue.
+void hintClosing(const std::vector<Relation>& catalogue, std::string_view name);
+
+// The replay of one database file, from its first line to its end, as the hints see it.
+class HintReplay {
+public:
+    // `relations`: how many relations the catalogue holds as the replay begins.
+    HintReplay(const std::string& fileName, std::size_t relations);
+    ~HintReplay();
+    HintReplay(const HintReplay&) = delete;
+    HintReplay& operator=(const HintReplay&) = delete;
+
+    // The replay is at this line of the file, counted from 1.
+    void atLine(std::size_t number) {
+        if (active) line = number;
+    }
+    // Ctrl-C stopped the replay.
+    void interrupted();
+
+private:
+    friend struct HintReplayAccess;
+    bool active;
+    std::string file;
+    std::size_t line = 0;
+};
+
+// For tests: the text of a hint, "hint: " included, without its line end.
+std::string hintText(Hint code, std::initializer_list<HintWord> words);
