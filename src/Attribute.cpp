@@ -28,6 +28,14 @@ Attribute& Attribute::operator=(const Attribute& other) {
     return *this;
 }
 
+// Out of line on purpose: inlined, the reading of a compact row would enlarge the frame of
+// every function that reads a cell, the evaluator's recursive forms among them.
+std::string_view Attribute::cellRef(std::size_t index) const {
+    return rows != nullptr ? rows->cell(index, column) : std::string_view(values[index]);
+}
+
+std::size_t Attribute::cellCount() const { return rows != nullptr ? rows->size() : values.size(); }
+
 void Attribute::addCell(std::string cell) {
     assert(rows == nullptr);
     values.push_back(std::move(cell));

@@ -38,9 +38,7 @@ public:
     // Copy of the cell; requires 0 <= index < getSize().
     std::string operator[](int index) const;
     // The cell's text, valid until the attribute or its relation changes; requires index < getSize().
-    std::string_view cellRef(std::size_t index) const {
-        return rows != nullptr ? rows->cell(index, column) : std::string_view(values[index]);
-    }
+    std::string_view cellRef(std::size_t index) const;
     std::vector<std::string> getValues() const;
 
     std::string getName() const { return name; }
@@ -52,7 +50,7 @@ public:
     bool isKey() const { return key; }
     // The cell count.
     int getSize() const { return static_cast<int>(cellCount()); }
-    std::size_t cellCount() const { return rows != nullptr ? rows->size() : values.size(); }
+    std::size_t cellCount() const;
 
     // Prints the column block (dashes, name, type line, cells, dashes) without flushing.
     void display() const;

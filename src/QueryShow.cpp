@@ -19,6 +19,14 @@
 #include "ShowOutput.h"
 #include "SizeEstimate.h"
 
+// Each form of the evaluator keeps a frame of its own: merged into one, their locals would make
+// every level of a nested expression take the frame of all of them.
+#if defined(__GNUC__) || defined(__clang__)
+#define NOT_INLINED __attribute__((noinline))
+#else
+#define NOT_INLINED
+#endif
+
 namespace {
 
 const char* const kDoesNotFit = "Failure to evaluate: the value of the expression does not fit in memory.\n";
@@ -103,7 +111,7 @@ public:
 private:
     static ExprResult empty(TokenCursor cursor) { return ExprResult{cursor, Relation("TEMP")}; }
 
-    ExprResult evaluateForm(TokenCursor cursor) {
+    NOT_INLINED ExprResult evaluateForm(TokenCursor cursor) {
         if (cursor.atEnd()) return empty(cursor);
         const std::string_view first = cursor.peek();
         if (first == "select") return selectForm(cursor);
@@ -277,7 +285,7 @@ private:
         return true;
     }
 
-    ExprResult projectForm(TokenCursor cursor) {
+    NOT_INLINED ExprResult projectForm(TokenCursor cursor) {
         std::vector<std::string> names;
         if (!readNameList(cursor, "Projection syntax incorrect.\n", false, names)) return empty(cursor);
         return listOperand(cursor, false, "project", [&](const Relation& operand) {
@@ -286,7 +294,7 @@ private:
         });
     }
 
-    ExprResult renameForm(TokenCursor cursor) {
+    NOT_INLINED ExprResult renameForm(TokenCursor cursor) {
         std::vector<std::string> names;
         if (!readNameList(cursor, "Rename syntax incorrect.\n", true, names)) return empty(cursor);
         // A stored operand is renamed as a copy; an evaluated one is renamed in place.
@@ -296,7 +304,7 @@ private:
 
     // The select form: "select", "(", conditions, ")", operand; "select" without its "(" is
     // the empty result and consumes nothing.
-    ExprResult selectForm(TokenCursor cursor) {
+    NOT_INLINED ExprResult selectForm(TokenCursor cursor) {
         if (cursor.peekAt(1) != "(") {
             if (hintsOn()) explain(Hint::SelectWithoutParen, {cursor.peekAt(1)});
             return empty(cursor);

@@ -9,7 +9,7 @@
 Relation::Relation(std::string name) : tableName(std::move(name)) {}
 
 Relation::Relation(std::string name, std::vector<Attribute> attributes)
-    : tableName(std::move(name)), attributes(std::move(attributes)), columnar(true) {
+    : tableName(std::move(name)), attributes(std::move(attributes)), store(perAttributeStore()) {
     for (Attribute& attribute : this->attributes) {
         // A copy made by the caller holds its own cells already; this keeps it so.
         if (attribute.rows != nullptr) attribute = Attribute(attribute);
@@ -18,13 +18,11 @@ Relation::Relation(std::string name, std::vector<Attribute> attributes)
 }
 
 Relation::Relation(const Relation& other)
-    : tableName(other.tableName),
-      store(other.store ? std::make_unique<RowStore>(*other.store) : nullptr),
-      columnar(other.columnar) {
+    : tableName(other.tableName), store(other.store ? std::make_unique<RowStore>(*other.store) : nullptr) {
     attributes.reserve(other.attributes.size());
     for (const Attribute& attribute : other.attributes) {
         // Compact rows are shared; only the attributes' own cells are copied.
-        attributes.push_back(columnar ? attribute : attribute.withoutCells());
+        attributes.push_back(columnar() ? attribute : attribute.withoutCells());
     }
     bind();
 }
@@ -32,10 +30,11 @@ Relation::Relation(const Relation& other)
 Relation::Relation(Relation&& other) noexcept
     : tableName(std::move(other.tableName)),
       attributes(std::move(other.attributes)),
-      store(std::move(other.store)),
-      columnar(other.columnar) {
+      store(std::move(other.store)) {
     bind();
 }
+
+Relation::~Relation() = default;
 
 Relation& Relation::operator=(const Relation& other) {
     if (this != &other) *this = Relation(other);
@@ -46,9 +45,14 @@ Relation& Relation::operator=(Relation&& other) noexcept {
     tableName = std::move(other.tableName);
     attributes = std::move(other.attributes);
     store = std::move(other.store);
-    columnar = other.columnar;
     bind();
     return *this;
+}
+
+std::unique_ptr<RowStore> Relation::perAttributeStore() {
+    auto none = std::make_unique<RowStore>();
+    none->perAttribute = true;
+    return none;
 }
 
 RowStore& Relation::rows() {
@@ -65,24 +69,23 @@ const RowStore& Relation::rowsRef() const {
 }
 
 void Relation::bind() {
-    const RowStore* from = columnar ? nullptr : store.get();
+    const RowStore* from = columnar() ? nullptr : store.get();
     for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].readFrom(from, i);
 }
 
 void Relation::toColumns() {
-    if (columnar) return;
+    if (columnar()) return;
     std::vector<Attribute> columns;
     columns.reserve(attributes.size());
     // The copy constructor reads each attribute's cells out of the rows.
     for (const Attribute& attribute : attributes) columns.push_back(attribute);
     attributes = std::move(columns);
-    store.reset();
-    columnar = true;
+    store = perAttributeStore();
     bind();
 }
 
 void Relation::toRowsIfEven() {
-    if (!columnar) return;
+    if (!columnar()) return;
     const std::size_t count = rowCount();
     for (const Attribute& attribute : attributes) {
         if (attribute.cellCount() != count) return;
@@ -96,12 +99,11 @@ void Relation::toRowsIfEven() {
     }
     store = std::make_unique<RowStore>(std::move(compact));
     for (Attribute& attribute : attributes) std::vector<std::string>().swap(attribute.values);
-    columnar = false;
     bind();
 }
 
 Relation Relation::compacted() const {
-    if (!columnar) return *this;
+    if (!columnar()) return *this;
     Relation copy = withoutRows(tableName);
     const std::size_t count = rowCount();
     std::vector<std::string_view> cells(attributes.size());
@@ -115,7 +117,7 @@ Relation Relation::compacted() const {
 }
 
 void Relation::insertAttributes(std::vector<Attribute> more) {
-    bool empty = rowCount() == 0 && !columnar;
+    bool empty = rowCount() == 0 && !columnar();
     for (const Attribute& attribute : more) empty = empty && attribute.cellCount() == 0;
     if (empty) {
         // Without rows the new attributes only widen the rows to come.
@@ -201,7 +203,7 @@ void Relation::insertTuple(std::vector<std::string> tuple) {
         std::cout << "Failure to insert: the sizes do not match.";
         return;
     }
-    if (!columnar) {
+    if (!columnar()) {
         std::vector<std::string_view> cells(tuple.begin(), tuple.end());
         if (cells.empty() || rows().append(cells.data())) return;
         toColumns();
@@ -216,7 +218,7 @@ void Relation::insertRow(const std::vector<std::string_view>& tuple) {
         std::cout << "Failure to insert: the sizes do not match.";
         return;
     }
-    if (!columnar) {
+    if (!columnar()) {
         if (tuple.empty() || rows().append(tuple.data())) return;
         toColumns();
     }
@@ -242,7 +244,7 @@ void Relation::removeTuple(int row) {
         std::cout << "Failure to delete: the requested index is out of bounds.\n";
         return;
     }
-    if (!columnar) {
+    if (!columnar()) {
         rows().removeRow(static_cast<std::size_t>(row));
         return;
     }
@@ -263,7 +265,7 @@ void Relation::removeFromTuple(int attributeIndex, int row) {
 
 bool Relation::rowEquals(std::size_t row, const Relation& other, std::size_t otherRow) const {
     if (attributes.size() != other.attributes.size()) return false;
-    if (!columnar && !other.columnar) return rowsRef().row(row) == other.rowsRef().row(otherRow);
+    if (!columnar() && !other.columnar()) return rowsRef().row(row) == other.rowsRef().row(otherRow);
     for (std::size_t i = 0; i < attributes.size(); ++i) {
         if (attributes[i].cellRef(row) != other.attributes[i].cellRef(otherRow)) return false;
     }
@@ -271,7 +273,7 @@ bool Relation::rowEquals(std::size_t row, const Relation& other, std::size_t oth
 }
 
 void Relation::appendEncodedRow(std::string_view encoded, std::string_view more) {
-    assert(!columnar);
+    assert(!columnar());
     if (attributes.empty()) return;
     if (rows().appendEncoded(encoded, more)) return;
     // No room left in the compact rows: the cells go to the attributes.
@@ -283,7 +285,7 @@ void Relation::appendEncodedRow(std::string_view encoded, std::string_view more)
 
 void Relation::appendRowFrom(const Relation& source, std::size_t row) {
     assert(source.attributes.size() == attributes.size());
-    if (!columnar && !source.columnar) {
+    if (!columnar() && !source.columnar()) {
         appendEncodedRow(source.rowsRef().row(row));
         return;
     }
@@ -298,14 +300,14 @@ void Relation::appendRowsFrom(const Relation& source) {
     assert(source.attributes.size() == attributes.size());
     // Counted first: the source may be this relation.
     const std::size_t count = source.rowCount();
-    if (columnar) {
+    if (columnar()) {
         for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(source.attributes[i]);
         return;
     }
     std::vector<std::string_view> cells(attributes.size());
     for (std::size_t row = 0; row < count; ++row) {
         // Once the compact rows ran out of room, the rest goes per attribute.
-        if (!columnar && !source.columnar) {
+        if (!columnar() && !source.columnar()) {
             appendEncodedRow(source.rowsRef().row(row));
             continue;
         }
@@ -320,7 +322,7 @@ void Relation::appendRowsFrom(const Relation& source, const std::vector<std::siz
 }
 
 void Relation::reserveRows(std::size_t count) {
-    if (columnar) {
+    if (columnar()) {
         for (Attribute& attribute : attributes) attribute.reserve(count);
     }
 }

@@ -26,6 +26,8 @@ public:
     Relation(Relation&& other) noexcept;
     Relation& operator=(const Relation& other);
     Relation& operator=(Relation&& other) noexcept;
+    // Out of line: every frame that holds a relation would otherwise inline the rows' release.
+    ~Relation();
 
     // Appends the attributes behind the existing ones.
     void insertAttributes(std::vector<Attribute> more);
@@ -78,7 +80,7 @@ public:
     void removeFromTuple(int attributeIndex, int row);
 
     // Whether the rows are kept compactly; false once one attribute's cells changed alone.
-    bool isCompact() const { return !columnar; }
+    bool isCompact() const { return !columnar(); }
     // The compact rows; requires isCompact().
     const RowStore& rowsRef() const;
     // A copy whose rows are kept compactly (cells missing from a shorter attribute read as
@@ -107,6 +109,8 @@ private:
     static Attribute& missingAttribute();
     // The compact rows, made when first needed.
     RowStore& rows();
+    bool columnar() const { return store != nullptr && store->perAttribute; }
+    static std::unique_ptr<RowStore> perAttributeStore();
     // Points every attribute at the rows, or at its own cells.
     void bind();
     // Moves every cell into the attributes' own cells, for good.
@@ -117,6 +121,6 @@ private:
     std::string tableName;
     std::vector<Attribute> attributes;
     // The compact rows; none until the first row, so that a relation without rows stays small.
+    // A relation whose cells are kept per attribute holds an empty store marked so.
     std::unique_ptr<RowStore> store;
-    bool columnar = false;
 };

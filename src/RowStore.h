@@ -17,6 +17,10 @@ class RowStore {
 public:
     explicit RowStore(std::size_t columns = 0) : columnCount(columns) {}
 
+    // Set by a relation that keeps its cells per attribute: such a store holds no rows, and
+    // marks the relation so without a field of its own.
+    bool perAttribute = false;
+
     std::size_t columns() const { return columnCount; }
     // Only while the store holds no rows.
     void setColumns(std::size_t columns) { columnCount = columns; }

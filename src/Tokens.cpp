@@ -63,6 +63,21 @@ void displayTokenList(const TokenList& tokens) {
     for (const std::string& token : tokens) std::cout << token << '\n';
 }
 
+// Out of line on purpose: inlined into the evaluator's recursive forms, these would make
+// every level of a nested expression take a larger frame.
+std::string_view TokenCursor::peekAt(std::size_t ahead) const {
+    if (ahead >= count - position) return {};
+    const std::size_t at = position + ahead;
+    return asViews ? static_cast<const std::string_view*>(base)[at]
+                   : std::string_view(static_cast<const std::string*>(base)[at]);
+}
+
+std::string_view TokenCursor::take() {
+    std::string_view front = peek();
+    if (!atEnd()) ++position;
+    return front;
+}
+
 void reportEndedTooEarly() { std::cout << "Syntax error! The statement ended too early.\n"; }
 
 bool endsEarly(const TokenCursor& tokens) {

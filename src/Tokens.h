@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,35 +37,34 @@ void displayTokenList(const TokenList& tokens);
 // a handler's returned cursor stands for the tokens it left unread.
 class TokenCursor {
 public:
-    TokenCursor() = default;
-    explicit TokenCursor(const TokenList& tokens) : texts(tokens.data()), count(tokens.size()) {}
-    explicit TokenCursor(const TokenViews& tokens) : views(tokens.data()), count(tokens.size()) {}
+    TokenCursor() : position(0), asViews(false) {}
+    explicit TokenCursor(const TokenList& tokens)
+        : base(tokens.data()),
+          count(static_cast<std::uint32_t>(tokens.size())),
+          position(0),
+          asViews(false) {}
+    explicit TokenCursor(const TokenViews& tokens)
+        : base(tokens.data()), count(static_cast<std::uint32_t>(tokens.size())), position(0), asViews(true) {}
 
     bool atEnd() const { return position >= count; }
     std::size_t remaining() const { return atEnd() ? 0 : count - position; }
     // The front token, or an empty text at the end.
     std::string_view peek() const { return peekAt(0); }
     // The token `ahead` places behind the front, or an empty text past the end.
-    std::string_view peekAt(std::size_t ahead) const {
-        if (position + ahead >= count) return {};
-        return views != nullptr ? views[position + ahead] : std::string_view(texts[position + ahead]);
-    }
+    std::string_view peekAt(std::size_t ahead) const;
     bool peekIs(std::string_view text) const { return !atEnd() && peek() == text; }
     // Consumes and returns the front token; at the end it returns an empty text.
-    std::string_view take() {
-        std::string_view front = peek();
-        if (!atEnd()) ++position;
-        return front;
-    }
+    std::string_view take();
     // At the end, or only the statement's final ";" is left: nothing more to read as a word.
     bool atStatementEnd() const { return remaining() == 0 || (remaining() == 1 && peek() == ";"); }
 
 private:
-    // One of the two is set: the tokens as strings or as views.
-    const std::string* texts = nullptr;
-    const std::string_view* views = nullptr;
-    std::size_t count = 0;
-    std::size_t position = 0;
+    // The tokens, as strings or as views: a cursor stays two words, small on the stack of a
+    // deeply nested expression. A line holds far fewer than 2^31 tokens.
+    const void* base = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t position : 31;
+    std::uint32_t asViews : 1;
 };
 
 // Prints "Syntax error! The statement ended too early." and a line end.
