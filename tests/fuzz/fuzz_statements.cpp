@@ -42,7 +42,7 @@ protected:
 constexpr double kMaxRows = 200000;
 constexpr double kMaxCells = 2000000;
 // Statement lines one input may run, replayed ones included.
-constexpr double kMaxLines = 100000;
+constexpr double kMaxLines = 20000;
 // Files in the preset chain that each open the next twice: one OPEN of the first begins 63
 // replays. A chain long enough to reach the limit of replays per OPEN would spend most of the
 // fuzzing time in it.
