@@ -13,9 +13,9 @@ set -eu
 # The console: a C++17 compiler and CMake, libedit for line editing at a terminal, and zstd
 # (found through pkg-config) for the command log.
 console_packages="cmake make g++ pkg-config libedit-dev libzstd-dev"
-# The tests: GoogleTest, clang for the fuzzer, clang-format for the format check and
-# valgrind for memcheck.
-test_packages="libgtest-dev clang clang-format valgrind"
+# The tests: GoogleTest, clang and its sanitizer runtimes for the fuzzer, clang-format for the
+# format check and valgrind for memcheck.
+test_packages="libgtest-dev clang libclang-rt-dev clang-format valgrind"
 
 usage() {
   echo "usage: setup/packages.sh [--list] console|tests" >&2
