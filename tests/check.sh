@@ -21,12 +21,12 @@ failed=0
 skipped=0
 reasons=""
 
-# skip WHAT WHY [inapplicable]: a skipped test or step, which fails under CI unless it does
+# skip WHAT WHY [inapplicable]: a skipped test or step, which fails with CI=true unless it does
 # not apply to the build at all (a test that a sanitizer makes meaningless).
 skip() {
   if [ -n "$under_ci" ] && [ -z "${3:-}" ]; then
     failed=$((failed + 1))
-    echo "check: $1 skipped ($2): counted as failed under CI"
+    echo "check: $1 skipped ($2): counted as failed with CI=true"
   else
     skipped=$((skipped + 1))
     reasons="$reasons${reasons:+; }$1: $2"
