@@ -199,19 +199,11 @@ bool writeDatabaseFileInPieces(const std::string& path, const FileContent& conte
 }
 
 bool readDatabaseFile(const std::string& path, std::string& text) {
-    if (!nameable(path)) return false;
-    // Opened without blocking, so that a named pipe cannot stall the run; only a regular file
-    // is read, never a folder, a pipe or a device.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return failed(errno);
+    const int fd = openRegular(path);
+    if (fd < 0) return false;
     struct stat st;
-    int error = 0;
     if (fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = notRegular(st.st_mode);
-    }
-    if (error != 0) {
+        const int error = errno;
         close(fd);
         return failed(error);
     }
