@@ -74,9 +74,13 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     // over operands in order, wherever they stand, so that options may follow FILE.
     optind = 0;
     opterr = 0;
-    int got;
-    while (command.action == CommandLine::Action::Run &&
-           (got = getopt_long(argc, argv, "-qhV", kLongOptions, nullptr)) != -1) {
+    for (;;) {
+        if (command.action != CommandLine::Action::Run) break;
+        // The argument getopt_long reads next: within a group of short options it stays the
+        // group, so a refused letter is reported from the argument that holds it.
+        const int reading = std::max(optind, 1);
+        const int got = getopt_long(argc, argv, "-qhV", kLongOptions, nullptr);
+        if (got == -1) break;
         switch (got) {
             case 1:
                 takeOperand(command, optarg);
@@ -101,7 +105,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
                 break;
             default:
                 command.action = CommandLine::Action::UsageError;
-                command.error = refusedOption(argv[optind - 1], optopt);
+                command.error = refusedOption(argv[reading], optopt);
                 break;
         }
     }

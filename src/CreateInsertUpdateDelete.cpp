@@ -183,7 +183,7 @@ bool explainValue(std::string_view value, bool quoted, const Attribute& column) 
     const std::string type = column.typeText();
     long long length = 0;
     if (!displayedVarcharLength(type, length)) return false;
-    const std::string cell = unquote(value);
+    const std::string_view cell = unquotedText(value);
     if (cell.empty() || static_cast<long long>(characterCount(cell)) <= length) return false;
     hint(Hint::TooLong, {value, type, column.nameRef()});
     return true;
@@ -215,7 +215,7 @@ bool readRow(TokenCursor& tokens, const std::vector<Attribute>& columns, std::ve
             printTypeListing(columns);
             endRun(1);
         }
-        if (hintsOn() && !explained) explained = explainValue(value, quoted, column);
+        if (hintsForTypedLine() && !explained) explained = explainValue(value, quoted, column);
         row.push_back(quoted ? unquotedText(value) : value);
         skipComma(tokens);
     }

@@ -76,9 +76,9 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 16;
 
 std::size_t injectedReadFailure = 0;
 
-// Opens a regular file for reading; -1 when it cannot be read.
-// Opens a regular file for reading; -1, with the reason recorded, when it cannot be read.
-int openRegular(const std::string& path) {
+// Opens a regular file for reading and tells its size; -1, with the reason recorded, when it
+// cannot be read.
+int openRegular(const std::string& path, off_t& size) {
     if (!nameable(path)) return -1;
     // Opened without blocking, so that a named pipe cannot stall the run; only a regular file
     // is read, never a folder, a pipe or a device.
@@ -99,6 +99,7 @@ int openRegular(const std::string& path) {
         failed(error);
         return -1;
     }
+    size = st.st_size;
     return fd;
 }
 
@@ -119,7 +120,8 @@ DatabaseFileReader::~DatabaseFileReader() {
 }
 
 bool DatabaseFileReader::open(const std::string& path) {
-    fd = openRegular(path);
+    off_t size = 0;
+    fd = openRegular(path, size);
     piecesLeft = injectedReadFailure;
     injectedReadFailure = 0;
     return fd >= 0;
@@ -199,17 +201,12 @@ bool writeDatabaseFileInPieces(const std::string& path, const FileContent& conte
 }
 
 bool readDatabaseFile(const std::string& path, std::string& text) {
-    const int fd = openRegular(path);
+    off_t size = 0;
+    const int fd = openRegular(path, size);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
-        close(fd);
-        return failed(error);
-    }
     text.clear();
     // Room for the whole file at once: growing step by step would hold up to three times its size.
-    if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+    if (size > 0) text.reserve(static_cast<std::size_t>(size));
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);

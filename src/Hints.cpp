@@ -227,10 +227,10 @@ void hints_detail::give(Hint code, std::initializer_list<HintWord> words) {
 
 void hints_detail::lineLogged(std::string_view line) {
     if (replayDepth > 0) return;
+    // The lines a SAVE would write are the ones an exit loses, EXIT itself aside.
     const std::string_view first = firstToken(line);
-    if (first.empty()) return;
-    const std::size_t statement = statementIndex(first);
-    if (statement == kStatementCount || (kStatementKeywords[statement].written && first != "EXIT")) ++unsaved;
+    if (first.empty() || first == "EXIT") return;
+    if (writtenToDatabaseFile(line)) ++unsaved;
 }
 
 void hints_detail::statementEnds() {

@@ -98,6 +98,9 @@ void statementEnds();
 // its line begins with a line end.
 void setHints(bool on, bool history, bool errorAtTerminal);
 inline bool hintsOn() { return hints_detail::enabled; }
+// Whether hints are on for the line being read: replayed lines give none, so work that only
+// prepares a hint is skipped there.
+inline bool hintsForTypedLine() { return hints_detail::enabled && hints_detail::replayDepth == 0; }
 
 // A hint for the statement being read, given when it ends.
 inline void hint(Hint code, std::initializer_list<HintWord> words = {}) {

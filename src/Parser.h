@@ -1,6 +1,7 @@
 // Parser: the statement dispatcher and the parse records. parse logs one statement line,
-// splits it and hands it to par_line, which checks the final ";" and gives the statement to
-// the handler of its keyword, or to the query handler. The parse records that the handlers
+// splits it once into views of the line and dispatches it: the final ";" is checked and the
+// statement goes to the handler of its keyword, or to the query handler; par_line does the
+// same for a token list already split. The parse records that the handlers
 // fill are plain values, copied on purpose. This header also makes every handler reachable:
 // the tokens (Tokens.h), expressions, queries and SHOW (QueryShow.h), CREATE TABLE, INSERT
 // INTO, UPDATE and DELETE (CreateInsertUpdateDelete.h), and SAVE, OPEN, CLOSE and EXIT

@@ -81,7 +81,7 @@ public:
     // For hints: the tokens the whole expression left unread, other than the ")" that close
     // the groups it opened and the final ";", unless a hint already explained its value.
     void explainRest(TokenCursor rest) const {
-        if (!hintsOn() || explained || abandoned) return;
+        if (!hintsForTypedLine() || explained || abandoned) return;
         for (int i = 0; i < groupsOpened && rest.peekIs(")"); ++i) rest.take();
         if (rest.atStatementEnd()) return;
         TokenCursor last = rest;
@@ -117,9 +117,9 @@ private:
         if (first == "select") return selectForm(cursor);
         if (first == "project") return projectForm(cursor);
         if (first == "rename") return renameForm(cursor);
-        if (engine.isRelation(first)) {
+        if (const Relation* left = engine.findRelation(first)) {
             const std::string_view name = cursor.take();
-            return binaryTail(cursor, name, std::as_const(engine).getTableFromName(name));
+            return binaryTail(cursor, name, *left);
         }
         if (first == "(") {
             cursor.take();
@@ -194,9 +194,9 @@ private:
         }
         cursor.take();
         if (cursor.atEnd()) return empty(cursor);
-        if (engine.isRelation(cursor.peek())) {
-            const Relation& right = std::as_const(engine).getTableFromName(cursor.take());
-            return combine(cursor, *op, left, right);
+        if (const Relation* right = engine.findRelation(cursor.peek())) {
+            cursor.take();
+            return combine(cursor, *op, left, *right);
         }
         if (cursor.peek() == "(") {
             // The catalogue does not change while an expression is evaluated, so `left` stays valid.
@@ -235,9 +235,9 @@ private:
     template <typename Apply>
     ExprResult listOperand(TokenCursor cursor, bool wholeGroup, std::string_view form, Apply apply) {
         if (cursor.atEnd()) return empty(cursor);
-        if (engine.isRelation(cursor.peek())) {
-            const Relation& operand = std::as_const(engine).getTableFromName(cursor.take());
-            return ExprResult{cursor, apply(operand)};
+        if (const Relation* operand = engine.findRelation(cursor.peek())) {
+            cursor.take();
+            return ExprResult{cursor, apply(*operand)};
         }
         if (cursor.peek() == "(") {
             if (wholeGroup) {
@@ -325,9 +325,9 @@ private:
         }
         cursor.take();  // ")"
         if (cursor.atEnd()) return empty(cursor);
-        if (engine.isRelation(cursor.peek())) {
-            const Relation& operand = std::as_const(engine).getTableFromName(cursor.take());
-            return ExprResult{cursor, select(conditions, operand)};
+        if (const Relation* operand = engine.findRelation(cursor.peek())) {
+            cursor.take();
+            return ExprResult{cursor, select(conditions, *operand)};
         }
         if (cursor.peek() != "(") {
             explainOperand(cursor.peek(), "select");
@@ -531,9 +531,10 @@ TokenCursor query(TokenCursor tokens, DBEngine& engine) {
 // A stored relation named by the first token is printed without reading anything after it;
 // an expression's value is printed consuming nothing.
 TokenCursor showCMD(TokenCursor tokens, DBEngine& engine) {
-    if (!tokens.atEnd() && engine.isRelation(tokens.peek())) {
+    const Relation* named = tokens.atEnd() ? nullptr : engine.findRelation(tokens.peek());
+    if (named != nullptr) {
         const std::string_view name = tokens.take();
-        showRelation(std::as_const(engine).getTableFromName(name));
+        showRelation(*named);
         if (hintsOn() && !tokens.atStatementEnd()) explainShowRest(name, tokens);
         return tokens;
     }

@@ -273,13 +273,12 @@ bool Relation::rowEquals(std::size_t row, const Relation& other, std::size_t oth
 }
 
 void Relation::appendEncodedRow(std::string_view encoded, std::string_view more) {
-    assert(!columnar());
     if (attributes.empty()) return;
-    if (rows().appendEncoded(encoded, more)) return;
-    // No room left in the compact rows: the cells go to the attributes.
+    if (!columnar() && rows().appendEncoded(encoded, more)) return;
+    // Per-attribute cells, or no room left in the compact rows: the cells go to the attributes.
     RowStore single(attributes.size());
     single.appendEncoded(encoded, more);
-    toColumns();
+    if (!columnar()) toColumns();
     for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCell(std::string(single.cell(0, i)));
 }
 

@@ -49,8 +49,9 @@ long double averageRowBytes(const Relation& relation, std::size_t budget) {
 // Whether a relation of `rows` rows fits whose every row joins one row of each source, all
 // their columns kept.
 bool fits(std::size_t rows, std::initializer_list<const Relation*> sources) {
+    if (rows == 0) return true;
     const std::optional<std::size_t> limit = memoryLimitBytes();
-    if (!limit || rows == 0) return true;
+    if (!limit) return true;
     std::size_t columns = 0;
     for (const Relation* source : sources) columns += source->attributesRef().size();
     // Every row takes at least its address and a length byte a cell: a relation refused on

@@ -55,7 +55,7 @@ void runEditingLoop(DBEngine& engine) {
         clearInterrupt();
         EditedLine got = readEditedLine(prompt(), line);
         if (got == EditedLine::EndOfInput) return;
-        if (got == EditedLine::Line) parse(std::move(line), engine);
+        if (got == EditedLine::Line) parseLine(line, engine);
     }
 }
 

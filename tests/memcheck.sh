@@ -2,14 +2,14 @@
 # Runs every test once under valgrind's memcheck on a Release build (the folder given, by
 # default the test command's build/check/release): the unit tests directly, the transcript
 # and terminal cases through the console they start. Any memory error or leak fails its test.
-# Without valgrind it is skipped with exit status 77, unless CI is set, when it fails.
+# Without valgrind it is skipped with exit status 77, unless CI=true, when it fails.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=${DBMS_JOBS:-$(nproc 2>/dev/null || echo 2)}
 build=${1:-build/check/release}
 
 if ! command -v valgrind >/dev/null 2>&1; then
-  if [ -n "${CI:-}" ]; then
+  if [ "${CI:-}" = true ]; then
     echo "memcheck: valgrind is missing" >&2
     exit 1
   fi

@@ -2,7 +2,7 @@
 # Builds the statement fuzzer with clang and runs it over the checked-in corpus for the given
 # number of seconds (default 60). New inputs and any crash go to a temporary folder, which is
 # kept when an input fails; the checked-in corpus is only read. Without a clang that can build
-# fuzzers the run is skipped with exit status 77, unless CI is set, when it fails.
+# fuzzers the run is skipped with exit status 77, unless CI=true, when it fails.
 set -eu
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
@@ -17,7 +17,7 @@ printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned lon
   > "$work/probe.cpp"
 if ! command -v clang++ >/dev/null 2>&1 ||
    ! clang++ -fsanitize=fuzzer,address,undefined "$work/probe.cpp" -o "$work/probe" >/dev/null 2>&1; then
-  if [ -n "${CI:-}" ]; then
+  if [ "${CI:-}" = true ]; then
     echo "fuzz: clang++ cannot build fuzzers" >&2
     exit 1
   fi

@@ -52,6 +52,7 @@ TEST(CommandLine, ReadsOptionsOperandsAndUsageErrors) {
         {{"--bogus=1"}, Action::UsageError, false, false, nullptr, "unrecognized option '--bogus'"},
         {{"-x"}, Action::UsageError, false, false, nullptr, "invalid option -- 'x'"},
         {{"-qx"}, Action::UsageError, true, false, nullptr, "invalid option -- 'x'"},
+        {{"--grid", "-xq"}, Action::UsageError, false, true, nullptr, "invalid option -- 'x'"},
         {{"--grid=yes"},
          Action::UsageError,
          false,

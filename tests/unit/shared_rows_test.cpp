@@ -202,4 +202,17 @@ TEST(SharedRows, EqualTextsAreEqualCellsWhateverTheColumnType) {
     EXPECT_EQ(rowsOf(engine.getTableFromName("D")), (Rows{{"007"}}));
 }
 
+// A relation that holds its cells per attribute still takes encoded rows, one after another:
+// the row store's fallback for a relation past its addresses ends there too.
+TEST(SharedRows, EncodedRowsGoToAttributesOnceTheCellsArePerAttribute) {
+    const Relation source = makeRelation("S", {"a", "b"}, {{"1", "x"}, {"2", "yy"}});
+    Relation target = makeRelation("T", {"a", "b"}, {{"0", "w"}});
+    target.getAttributeByName("a");
+    ASSERT_FALSE(target.isCompact());
+    for (std::size_t row = 0; row < source.rowCount(); ++row)
+        target.appendEncodedRow(source.rowsRef().row(row));
+    EXPECT_EQ(rowsOf(target), (Rows{{"0", "w"}, {"1", "x"}, {"2", "yy"}}));
+    EXPECT_EQ(cellCounts(target), (std::vector<int>{3, 3}));
+}
+
 }  // namespace
