@@ -199,18 +199,7 @@ void Relation::renameAttribute(const std::string& current, std::string newName) 
 void Relation::display() const { printRelation(*this); }
 
 void Relation::insertTuple(std::vector<std::string> tuple) {
-    if (tuple.size() != attributes.size()) {
-        std::cout << "Failure to insert: the sizes do not match.";
-        return;
-    }
-    if (!columnar()) {
-        std::vector<std::string_view> cells(tuple.begin(), tuple.end());
-        if (cells.empty() || rows().append(cells.data())) return;
-        toColumns();
-    }
-    for (std::size_t i = 0; i < attributes.size(); ++i) {
-        attributes[i].addCell(std::move(tuple[i]));
-    }
+    insertRow(std::vector<std::string_view>(tuple.begin(), tuple.end()));
 }
 
 void Relation::insertRow(const std::vector<std::string_view>& tuple) {
