@@ -10,9 +10,9 @@
 # works, it prints the apt-get line to run and exits 1.
 set -eu
 
-# The console: a C++17 compiler and CMake, libedit for line editing at a terminal, and zstd
-# (found through pkg-config) for the command log.
-console_packages="cmake make g++ pkg-config libedit-dev libzstd-dev"
+# The console: a C++17 compiler and CMake, libedit for line editing at a terminal, zstd
+# (found through pkg-config) for the command log and xxHash (the same) for hashing rows.
+console_packages="cmake make g++ pkg-config libedit-dev libzstd-dev libxxhash-dev"
 # The tests: GoogleTest, clang and its sanitizer runtimes for the fuzzer, clang-format for the
 # format check and valgrind for memcheck.
 test_packages="libgtest-dev clang libclang-rt-dev clang-format valgrind"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -63,10 +64,17 @@ CommandLog::CommandLog(CommandLog&&) noexcept = default;
 CommandLog& CommandLog::operator=(CommandLog&&) noexcept = default;
 
 void CommandLog::append(std::string_view line) {
+    // Room first, so that a line that does not fit leaves the log as it was.
+    open.reserve(open.size() + line.size() + 10);
     putLength(open, line.size());
     open.append(line);
     ++count;
-    if (open.size() >= kBlockSize) seal();
+    if (open.size() < kBlockSize) return;
+    try {
+        seal();
+    } catch (const std::bad_alloc&) {
+        // The line is kept in the open block, which is sealed by a later line.
+    }
 }
 
 void CommandLog::seal() {

@@ -1,6 +1,7 @@
 #include "Condition.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <unordered_map>
 
@@ -158,9 +159,39 @@ std::vector<std::size_t> selectedRows(const Relation& relation,
 
 std::optional<Relation> selectRows(const Relation& relation,
                                    const std::vector<ResolvedCondition>& conditions) {
-    const std::vector<std::size_t> rows = selectedRows(relation, conditions);
-    if (!rowsFit(relation, rows.size())) return std::nullopt;
+    const std::vector<Attribute>& columns = relation.attributesRef();
+    const std::size_t rowCount = relation.rowCount();
+    // One bit a row for the rows selected so far: the rows are counted, and the result judged,
+    // before anything is copied, with a working set of an eighth of a byte a row.
+    constexpr std::size_t kBits = 64;
+    const std::size_t words = (rowCount + kBits - 1) / kBits;
+    if (!workingSetFits(static_cast<long double>(words) * sizeof(std::uint64_t))) return std::nullopt;
+    std::vector<std::uint64_t> chosen(words, 0);
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        if (conditions.empty() || rowHolds(conditions.front(), columns, row))
+            chosen[row / kBits] |= std::uint64_t{1} << (row % kBits);
+    }
+    // Condition by condition over the rows still selected, so each pass reads one or two columns.
+    const auto forEachChosen = [&](auto&& visit) {
+        for (std::size_t w = 0; w < words; ++w) {
+            for (std::uint64_t bits = chosen[w]; bits != 0; bits &= bits - 1) {
+                visit(w, w * kBits + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            }
+        }
+    };
+    for (std::size_t c = 1; c < conditions.size(); ++c) {
+        forEachChosen([&](std::size_t w, std::size_t row) {
+            if (!rowHolds(conditions[c], columns, row)) chosen[w] &= ~(std::uint64_t{1} << (row % kBits));
+        });
+    }
+    std::size_t selected = 0;
+    long double bytes = 0;
+    forEachChosen([&](std::size_t, std::size_t row) {
+        ++selected;
+        bytes += static_cast<long double>(encodedRowBytes(relation, row));
+    });
+    if (!encodedRowsFit(selected, bytes)) return std::nullopt;
     Relation result = relation.withoutRows("TEMP");
-    result.appendRowsFrom(relation, rows);
+    forEachChosen([&](std::size_t, std::size_t row) { result.appendRowFrom(relation, row); });
     return result;
 }

@@ -10,6 +10,7 @@
 
 #include "Condition.h"
 #include "DbFile.h"
+#include "Hashing.h"
 #include "RowIndex.h"
 #include "RunExit.h"
 #include "SizeEstimate.h"
@@ -45,60 +46,71 @@ DBEngine::DBEngine() : tableCount(0) {}
 
 namespace {
 
-std::uint64_t nameHash(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-    return h ^ (h >> 29);
-}
+std::uint64_t nameHash(std::string_view name) { return hashBytes(name); }
 
 }  // namespace
 
-void DBEngine::indexRelation(std::size_t position) const {
-    const std::string& name = relations[position].nameRef();
-    const std::uint64_t hash = nameHash(name);
-    const std::uint32_t here = static_cast<std::uint32_t>(position);
-    nextOfName.resize(relations.size(), kNoPosition);
-    indexedHash.resize(relations.size(), 0);
-    nextOfName[position] = kNoPosition;
-    indexedHash[position] = hash;
-    if ((namesUsed + 1) * 2 > nameSlots.size()) {
-        // Twice the slots, every name placed anew from its first position's hash.
-        std::vector<NameSlot> old(std::max<std::size_t>(16, nameSlots.size() * 2),
-                                  NameSlot{0, kNoPosition, kNoPosition});
-        old.swap(nameSlots);
-        const std::size_t mask = nameSlots.size() - 1;
-        for (const NameSlot& slot : old) {
-            if (slot.first == kNoPosition) continue;
-            std::size_t i = slot.hash & mask;
-            while (nameSlots[i].first != kNoPosition) i = (i + 1) & mask;
-            nameSlots[i] = slot;
-        }
-    }
+void DBEngine::makeRoomInIndex() const {
+    // Room for one more name, taken before anything changes, so that a refused allocation
+    // leaves the catalogue and its index as they were.
+    if ((namesUsed + 1) * 2 <= nameSlots.size()) return;
+    // Twice the slots, every name placed anew from its hash.
+    std::vector<NameSlot> old(std::max<std::size_t>(16, nameSlots.size() * 2), NameSlot{0, kNoId, kNoId});
+    old.swap(nameSlots);
     const std::size_t mask = nameSlots.size() - 1;
-    std::size_t i = hash & mask;
-    for (; nameSlots[i].first != kNoPosition; i = (i + 1) & mask) {
+    for (const NameSlot& slot : old) {
+        if (slot.first == kNoId) continue;
+        std::size_t i = slot.hash & mask;
+        while (nameSlots[i].first != kNoId) i = (i + 1) & mask;
+        nameSlots[i] = slot;
+    }
+}
+
+std::size_t DBEngine::indexings = 0;
+
+std::size_t DBEngine::positionOf(std::uint64_t id) const {
+    // Ids grow along the catalogue.
+    const auto found =
+        std::lower_bound(entries.begin(), entries.end(), id,
+                         [](const Entry& entry, std::uint64_t wanted) { return entry.id < wanted; });
+    return static_cast<std::size_t>(found - entries.begin());
+}
+
+void DBEngine::indexRelation(std::size_t position) const {
+    ++indexings;
+    Entry& entry = entries[position];
+    const std::string& name = relations[position].nameRef();
+    entry.hash = nameHash(name);
+    entry.nextId = kNoId;
+    const std::size_t mask = nameSlots.size() - 1;
+    std::size_t i = entry.hash & mask;
+    for (; nameSlots[i].first != kNoId; i = (i + 1) & mask) {
         NameSlot& slot = nameSlots[i];
-        if (slot.hash == hash && relations[slot.first].nameRef() == name) {
-            nextOfName[slot.last] = here;
-            slot.last = here;
+        if (slot.hash == entry.hash && relations[positionOf(slot.first)].nameRef() == name) {
+            entries[positionOf(slot.last)].nextId = entry.id;
+            slot.last = entry.id;
             return;
         }
     }
-    nameSlots[i] = NameSlot{hash, here, here};
+    nameSlots[i] = NameSlot{entry.hash, entry.id, entry.id};
     ++namesUsed;
 }
 
 void DBEngine::rebuildIndex() const {
     nameSlots.clear();
     namesUsed = 0;
-    for (std::size_t i = 0; i < relations.size(); ++i) indexRelation(i);
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+        makeRoomInIndex();
+        indexRelation(i);
+    }
 }
 
 void DBEngine::reconcile() const {
     if (lent.empty()) return;
     bool renamed = false;
-    for (std::uint32_t position : lent) {
-        if (position < relations.size() && nameHash(relations[position].nameRef()) != indexedHash[position]) {
+    for (const std::size_t position : lent) {
+        if (position < relations.size() &&
+            nameHash(relations[position].nameRef()) != entries[position].hash) {
             renamed = true;
         }
     }
@@ -113,60 +125,77 @@ void DBEngine::changing() {
     lent.clear();
 }
 
-std::uint32_t DBEngine::firstPosition(std::string_view name) const {
+std::uint64_t DBEngine::firstId(std::string_view name) const {
     reconcile();
-    if (nameSlots.empty()) return kNoPosition;
+    if (nameSlots.empty()) return kNoId;
     const std::uint64_t hash = nameHash(name);
     const std::size_t mask = nameSlots.size() - 1;
-    for (std::size_t i = hash & mask; nameSlots[i].first != kNoPosition; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask; nameSlots[i].first != kNoId; i = (i + 1) & mask) {
         const NameSlot& slot = nameSlots[i];
-        if (slot.hash == hash && relations[slot.first].nameRef() == name) return slot.first;
+        if (slot.hash == hash && relations[positionOf(slot.first)].nameRef() == name) return slot.first;
     }
-    return kNoPosition;
+    return kNoId;
 }
 
-void DBEngine::createTable(std::string name) {
-    changing();
-    relations.emplace_back(std::move(name));
-    indexRelation(relations.size() - 1);
-    ++tableCount;
+std::size_t DBEngine::firstPosition(std::string_view name) const {
+    const std::uint64_t id = firstId(name);
+    return id == kNoId ? kNoPosition : positionOf(id);
 }
+
+void DBEngine::createTable(std::string name) { createTable(Relation(std::move(name))); }
 
 void DBEngine::createTable(std::string name, std::vector<Attribute> attributes) {
-    changing();
-    relations.emplace_back(std::move(name), std::move(attributes));
-    indexRelation(relations.size() - 1);
-    ++tableCount;
+    createTable(Relation(std::move(name), std::move(attributes)));
 }
 
 void DBEngine::createTable(Relation relation) {
     changing();
-    relations.push_back(std::move(relation));
+    // Every allocation first: a relation that does not fit is not added at all.
+    makeRoomInIndex();
+    entries.push_back(Entry{nextId, kNoId, 0});
+    try {
+        relations.push_back(std::move(relation));
+    } catch (...) {
+        entries.pop_back();
+        throw;
+    }
+    ++nextId;
     indexRelation(relations.size() - 1);
     ++tableCount;
 }
 
 void DBEngine::insertValues(const std::string& name, std::vector<std::string> row) {
-    std::uint32_t position = firstPosition(name);
+    std::size_t position = firstPosition(name);
     if (position == kNoPosition) return;
     // The last relation of that name takes the row itself; the others take copies.
-    for (; nextOfName[position] != kNoPosition; position = nextOfName[position]) {
+    for (; entries[position].nextId != kNoId; position = positionOf(entries[position].nextId)) {
         relations[position].insertTuple(row);
     }
     relations[position].insertTuple(std::move(row));
 }
 
 void DBEngine::insertRow(std::string_view name, const std::vector<std::string_view>& row) {
-    for (std::uint32_t p = firstPosition(name); p != kNoPosition; p = nextOfName[p])
-        relations[p].insertRow(row);
+    const std::uint64_t first = firstId(name);
+    std::uint64_t id = first;
+    try {
+        for (; id != kNoId; id = entries[positionOf(id)].nextId) relations[positionOf(id)].insertRow(row);
+    } catch (...) {
+        // The row goes into every relation of that name or into none: the relations that took
+        // it give it back (a relation of another width took nothing).
+        for (std::uint64_t taken = first; taken != id; taken = entries[positionOf(taken)].nextId) {
+            Relation& relation = relations[positionOf(taken)];
+            if (relation.attributesRef().size() == row.size()) relation.removeLastRow();
+        }
+        throw;
+    }
 }
 
 void DBEngine::storeCommands(std::string_view line) { commands.append(line); }
 
-bool DBEngine::isRelation(std::string_view name) const { return firstPosition(name) != kNoPosition; }
+bool DBEngine::isRelation(std::string_view name) const { return firstId(name) != kNoId; }
 
 const Relation* DBEngine::findRelation(std::string_view name) const {
-    const std::uint32_t position = firstPosition(name);
+    const std::size_t position = firstPosition(name);
     return position == kNoPosition ? nullptr : &relations[position];
 }
 
@@ -180,12 +209,12 @@ const Relation& DBEngine::missing() const {
 }
 
 const Relation& DBEngine::getTableFromName(std::string_view name) const {
-    const std::uint32_t position = firstPosition(name);
+    const std::size_t position = firstPosition(name);
     return position != kNoPosition ? relations[position] : missing();
 }
 
 Relation& DBEngine::getTableFromName(std::string_view name) {
-    std::uint32_t position = firstPosition(name);
+    std::size_t position = firstPosition(name);
     if (position == kNoPosition) {
         const Relation& fallback = missing();
         if (relations.empty()) return const_cast<Relation&>(fallback);
@@ -198,11 +227,37 @@ Relation& DBEngine::getTableFromName(std::string_view name) {
 
 void DBEngine::deleteRelation(std::string_view name) {
     changing();
-    if (firstPosition(name) == kNoPosition) return;
-    relations.erase(std::remove_if(relations.begin(), relations.end(),
-                                   [&](const Relation& r) { return r.nameRef() == name; }),
-                    relations.end());
-    rebuildIndex();
+    const std::uint64_t first = firstId(name);
+    if (first == kNoId) return;
+    // The relations of the name, in order; the only allocation, made before anything changes.
+    std::vector<std::uint64_t> gone;
+    for (std::uint64_t id = first; id != kNoId; id = entries[positionOf(id)].nextId) gone.push_back(id);
+    unindexName(nameHash(name), first);
+    // From the last to the first, so that the positions of those still to go stay put; the
+    // others keep their ids, so nothing else in the index changes. Removing the first or the
+    // last relation of the catalogue moves no other.
+    for (auto id = gone.rbegin(); id != gone.rend(); ++id) {
+        const std::size_t position = positionOf(*id);
+        relations.erase(relations.begin() + static_cast<std::ptrdiff_t>(position));
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(position));
+    }
+}
+
+void DBEngine::unindexName(std::uint64_t hash, std::uint64_t first) {
+    // Linear probing: the slots after the emptied one that would no longer be found move back.
+    const std::size_t mask = nameSlots.size() - 1;
+    std::size_t hole = hash & mask;
+    while (nameSlots[hole].first != first) hole = (hole + 1) & mask;
+    for (std::size_t next = (hole + 1) & mask; nameSlots[next].first != kNoId; next = (next + 1) & mask) {
+        const std::size_t home = nameSlots[next].hash & mask;
+        // The slot stays when its home lies cyclically in (hole, next].
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays) continue;
+        nameSlots[hole] = nameSlots[next];
+        hole = next;
+    }
+    nameSlots[hole] = NameSlot{0, kNoId, kNoId};
+    --namesUsed;
 }
 
 namespace {
@@ -232,26 +287,6 @@ Relation DBEngine::crossProduct(const Relation& first, const Relation& second) c
             columns.emplace_back(attribute.getName(), attribute.getType(), attribute.isKey(),
                                  attribute.getVarcharSize());
         }
-    }
-    // Every row of the first n times and every row of the second m times.
-    const long double bytes = static_cast<long double>(a.rowsRef().encodedBytes()) * n +
-                              static_cast<long double>(b.rowsRef().encodedBytes()) * m;
-    if (!RowStore::canHold(static_cast<long double>(m) * n, bytes)) {
-        // Too large for compact rows: built per attribute, with room for every cell taken first.
-        std::size_t c = 0;
-        for (const Attribute& attribute : a.attributesRef()) {
-            Attribute& out = columns[c++];
-            out.reserve(m * n);
-            for (std::size_t i = 0; i < m; ++i) {
-                for (std::size_t j = 0; j < n; ++j) out.addCell(std::string(attribute.cellRef(i)));
-            }
-        }
-        for (const Attribute& attribute : b.attributesRef()) {
-            Attribute& out = columns[c++];
-            out.reserve(m * n);
-            for (std::size_t i = 0; i < m; ++i) out.addCells(attribute);
-        }
-        return Relation("TEMP", std::move(columns));
     }
     Relation result("TEMP", std::move(columns));
     if (m == 0 || n == 0) return result;
@@ -337,13 +372,23 @@ Relation DBEngine::setUnion(const Relation& first, const Relation& second) const
     const Relation& a = compactForm(first, firstHolder);
     const Relation& b = compactForm(second, secondHolder);
     const std::size_t firstRows = a.rowCount();
+    // The index of both relations' rows and the list of the second's new rows, judged before
+    // they are made; the new rows themselves once they are known.
+    const long double working = rowIndexBytes(firstRows + b.rowCount()) +
+                                static_cast<long double>(b.rowCount()) * sizeof(std::size_t);
+    if (!workingSetFits(working)) throw std::bad_alloc();
     // Row numbers from firstRows on stand for the second relation's rows already taken in.
     RowIndex seen(a, b, firstRows + b.rowCount());
     forEachRowHash(a, seen, false, [&](std::size_t row, std::uint64_t hash) { seen.add(row, hash); });
     std::vector<std::size_t> taken;
+    taken.reserve(b.rowCount());
+    long double takenBytes = 0;
     forEachRowHash(b, seen, true, [&](std::size_t row, std::uint64_t hash) {
-        if (seen.add(firstRows + row, hash)) taken.push_back(row);
+        if (!seen.add(firstRows + row, hash)) return;
+        taken.push_back(row);
+        takenBytes += static_cast<long double>(b.rowsRef().row(row).size());
     });
+    if (!encodedRowsFit(static_cast<long double>(taken.size()), takenBytes, working)) throw std::bad_alloc();
     // The result shares the first's rows and adds the second's new ones behind them.
     Relation result = a;
     result.setTableName("TEMP");
@@ -361,12 +406,20 @@ Relation DBEngine::setDiff(const Relation& first, const Relation& second) const 
     Relation secondHolder("");
     const Relation& a = compactForm(first, firstHolder);
     const Relation& b = compactForm(second, secondHolder);
+    // The index of the second's rows and the list of the first's kept rows, judged before they
+    // are made; the kept rows themselves once they are known.
+    const long double working =
+        rowIndexBytes(b.rowCount()) + static_cast<long double>(a.rowCount()) * sizeof(std::size_t);
+    if (!workingSetFits(working)) throw std::bad_alloc();
     RowIndex removed(b, b.rowCount());
     forEachRowHash(b, removed, false, [&](std::size_t row, std::uint64_t hash) { removed.add(row, hash); });
     std::vector<std::size_t> kept;
     kept.reserve(a.rowCount());
+    long double keptBytes = 0;
     forEachRowHash(a, removed, true, [&](std::size_t row, std::uint64_t hash) {
-        if (!removed.contains(a, row, hash)) kept.push_back(row);
+        if (removed.contains(a, row, hash)) return;
+        kept.push_back(row);
+        keptBytes += static_cast<long double>(a.rowsRef().row(row).size());
     });
     if (kept.size() == a.rowCount()) {
         // Nothing removed: the result shares the first's rows.
@@ -374,6 +427,7 @@ Relation DBEngine::setDiff(const Relation& first, const Relation& second) const 
         result.setTableName("TEMP");
         return result;
     }
+    if (!encodedRowsFit(static_cast<long double>(kept.size()), keptBytes, working)) throw std::bad_alloc();
     Relation result = a.withoutRows("TEMP");
     for (std::size_t row : kept) result.appendEncodedRow(a.rowsRef().row(row));
     return result;
@@ -413,6 +467,7 @@ Relation DBEngine::projection(const std::vector<std::string>& names, const Relat
     }
     Relation result(std::move(resultName), std::move(columns));
     if (chosen.empty()) return result;
+    if (!projectionFits(relation, chosen)) throw std::bad_alloc();
     // Row by row: every cell of the row once, then the chosen ones in list order.
     Relation holder("");
     const Relation& source = compactForm(relation, holder);

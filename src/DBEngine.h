@@ -8,12 +8,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "CommandLog.h"
 #include "Relation.h"
+
+// The relations of a database in order of addition: a relation added or removed at either end
+// moves no other, and references to relations stay valid while others are added.
+using Catalogue = std::deque<Relation>;
 
 class DBEngine {
 public:
@@ -30,9 +35,11 @@ public:
     // The same for a row of cell texts that the caller keeps alive during the call.
     void insertRow(std::string_view name, const std::vector<std::string_view>& row);
     void storeCommands(std::string_view line);
-    std::vector<Relation> getRelations() const { return relations; }
+    std::vector<Relation> getRelations() const {
+        return std::vector<Relation>(relations.begin(), relations.end());
+    }
     // For tests and drivers: the catalogue, read in place.
-    const std::vector<Relation>& relationsRef() const { return relations; }
+    const Catalogue& relationsRef() const { return relations; }
     // A copy of the command log, every entry in arrival order.
     std::vector<std::string> getCommands() const { return commands.lines(); }
     // For tests: the command log, read in place.
@@ -48,8 +55,11 @@ public:
     // relation "TEMP" without columns.
     Relation& getTableFromName(std::string_view name);
     const Relation& getTableFromName(std::string_view name) const;
-    // Removes every relation of that name; tableCount stays.
+    // Removes every relation of that name; tableCount stays. The name index is updated for the
+    // relations removed, not built anew.
     void deleteRelation(std::string_view name);
+    // For tests: how many times any engine has placed a relation in its name index.
+    static std::size_t namesIndexed() { return indexings; }
 
     // Every row of the first joined with every row of the second, first's columns first: "TEMP".
     Relation crossProduct(const Relation& first, const Relation& second) const;
@@ -104,17 +114,33 @@ public:
     bool firstInterruptOfReplay();
 
 private:
-    // The catalogue's index by name: an open-addressing table of the names, each slot with the
-    // first and the last position of that name, and per position the next one of its name.
+    // The catalogue's index by name. Every relation gets an id when it is added, larger than
+    // every id before it, which it keeps while it stays, so removing relations changes no
+    // other entry. An open-addressing table of the names holds, per name, the ids of its first
+    // and last relation; each relation's entry holds the id of the next one of its name.
+    static constexpr std::uint64_t kNoId = ~std::uint64_t{0};
+    static constexpr std::size_t kNoPosition = ~std::size_t{0};
     struct NameSlot {
         std::uint64_t hash;
-        std::uint32_t first;  // kNoPosition: an empty slot
-        std::uint32_t last;
+        std::uint64_t first;  // kNoId: an empty slot
+        std::uint64_t last;
     };
-    static constexpr std::uint32_t kNoPosition = 0xffffffffu;
-    // The position of the first relation of that name, or kNoPosition.
-    std::uint32_t firstPosition(std::string_view name) const;
+    struct Entry {
+        std::uint64_t id;
+        std::uint64_t nextId;  // the next relation of the same name, or kNoId
+        std::uint64_t hash;    // its name's hash when it was indexed
+    };
+    // The id of the first relation of that name, or kNoId; its position, or kNoPosition.
+    std::uint64_t firstId(std::string_view name) const;
+    std::size_t firstPosition(std::string_view name) const;
+    // The position of the relation with that id, which is in the catalogue.
+    std::size_t positionOf(std::uint64_t id) const;
+    // Room in the index for one more name, taken before anything changes.
+    void makeRoomInIndex() const;
+    // Indexes the relation at that position, its entry's id set, behind those before it.
     void indexRelation(std::size_t position) const;
+    // Removes the slot of the name with that hash whose first relation has the id `first`.
+    void unindexName(std::uint64_t hash, std::uint64_t first);
     void rebuildIndex() const;
     // Re-reads the names of relations lent out by a changeable reference, which their holders
     // may have renamed; the index is rebuilt when one was.
@@ -123,13 +149,14 @@ private:
     void changing();
     const Relation& missing() const;
 
-    std::vector<Relation> relations;
+    static std::size_t indexings;
+    Catalogue relations;
+    mutable std::deque<Entry> entries;  // one per relation, in the same order
+    std::uint64_t nextId = 0;
     mutable std::vector<NameSlot> nameSlots;
     mutable std::size_t namesUsed = 0;
-    mutable std::vector<std::uint32_t> nextOfName;
-    mutable std::vector<std::uint64_t> indexedHash;  // per position: its name's hash when indexed
     // Positions handed out by a changeable reference since the catalogue last changed.
-    mutable std::vector<std::uint32_t> lent;
+    mutable std::vector<std::size_t> lent;
     CommandLog commands;
     int tableCount;
     std::vector<std::string> replaying;  // resolved paths, innermost last

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,6 +60,25 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The template of a save's temporary file beside `target`: the file's name + ".tmp.XXXXXX",
+// the name cut (never within a UTF-8 character) where the whole would be longer than the
+// folder allows a name. A name too long in itself is left whole, and so is refused.
+std::string temporaryTemplate(const std::string& target) {
+    static const std::string kSuffix = ".tmp.XXXXXX";
+    const std::string::size_type slash = target.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t nameLength = target.size() - nameStart;
+    const long limit = pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    const std::size_t maxName = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    std::string temporary = target;
+    if (nameLength + kSuffix.size() > maxName && nameLength <= maxName && maxName > kSuffix.size()) {
+        std::size_t cut = nameStart + (maxName - kSuffix.size());
+        while (cut > nameStart && (static_cast<unsigned char>(temporary[cut]) & 0xC0) == 0x80) --cut;
+        temporary.resize(cut);
+    }
+    return temporary + kSuffix;
+}
+
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -103,6 +123,12 @@ int openRegular(const std::string& path, off_t& size) {
     return fd;
 }
 
+// Whether the open file is now shorter than the `bytesRead` already read from it.
+bool shrankBelow(int fd, std::size_t bytesRead) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) < bytesRead;
+}
+
 // The process's file-creation mask. The mask can only be read by setting it, so it is set
 // and put back at once; the console is single-threaded, so no file is created in between.
 mode_t currentUmask() {
@@ -115,6 +141,8 @@ mode_t currentUmask() {
 
 void failDatabaseFileReadAfter(std::size_t pieces) { injectedReadFailure = pieces + 1; }
 
+void (*beforeDatabaseFilePieceRead)(std::size_t bytesRead) = nullptr;
+
 DatabaseFileReader::~DatabaseFileReader() {
     if (fd >= 0) close(fd);
 }
@@ -124,6 +152,7 @@ bool DatabaseFileReader::open(const std::string& path) {
     fd = openRegular(path, size);
     piecesLeft = injectedReadFailure;
     injectedReadFailure = 0;
+    offset = 0;
     return fd >= 0;
 }
 
@@ -133,6 +162,14 @@ DatabaseFileReader::Piece DatabaseFileReader::next(std::string& piece) {
         return Piece::Failed;
     }
     if (piecesLeft > 1) --piecesLeft;
+    if (beforeDatabaseFilePieceRead != nullptr) beforeDatabaseFilePieceRead(offset);
+    // A file cut while it is read would otherwise end early, or go on at the old offset in
+    // whatever is written to it next. One replaced by a rename is another file: this
+    // descriptor still reads the old one.
+    if (shrankBelow(fd, offset)) {
+        piece.clear();
+        return Piece::Changed;
+    }
     piece.resize(kPieceSize);
     for (;;) {
         const ssize_t n = read(fd, piece.data(), piece.size());
@@ -142,7 +179,12 @@ DatabaseFileReader::Piece DatabaseFileReader::next(std::string& piece) {
             return Piece::Failed;
         }
         piece.resize(static_cast<std::size_t>(n));
-        return n == 0 ? Piece::End : Piece::Data;
+        if (n > 0) {
+            offset += static_cast<std::size_t>(n);
+            return Piece::Data;
+        }
+        // Cut between the check above and the read.
+        return shrankBelow(fd, offset) ? Piece::Changed : Piece::End;
     }
 }
 
@@ -165,7 +207,7 @@ bool writeDatabaseFileInPieces(const std::string& path, const FileContent& conte
 
     // A name of its own, created exclusively: a concurrent save or a file left by a killed one
     // is neither reused nor removed.
-    std::string temporary = target + ".tmp.XXXXXX";
+    std::string temporary = temporaryTemplate(target);
     int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) return failed(errno);
 

@@ -59,6 +59,9 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 16;
 
 void failDatabaseFileReadAfter(std::size_t pieces) { injectedReadFailure = pieces + 1; }
 
+// Held content never changes while it is read; the hook is still called as on the disk.
+void (*beforeDatabaseFilePieceRead)(std::size_t bytesRead) = nullptr;
+
 DatabaseFileReader::~DatabaseFileReader() = default;
 
 // The content is copied when the file is opened: a file replaced later is read as it was.
@@ -73,6 +76,7 @@ bool DatabaseFileReader::open(const std::string& path) {
 DatabaseFileReader::Piece DatabaseFileReader::next(std::string& piece) {
     if (piecesLeft == 1) return Piece::Failed;
     if (piecesLeft > 1) --piecesLeft;
+    if (beforeDatabaseFilePieceRead != nullptr) beforeDatabaseFilePieceRead(offset);
     if (offset >= held.size()) return Piece::End;
     piece.assign(held, offset, kPieceSize);
     offset += piece.size();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "Grid.h"
 #include "RunExit.h"
 #include "StandardOutput.h"
 #include "Statements.h"
@@ -91,26 +92,28 @@ std::string closedName;
 // Files whose replay Ctrl-C stopped.
 std::vector<std::string> stoppedFiles;
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
+// Appends the word cut to kMaxWordCharacters characters; what the grid escapes (control
+// bytes, bytes of no valid UTF-8 sequence, C1 and bidirectional controls) is written \xHH a
+// byte, so that a hint is valid UTF-8 and moves no cursor.
 void appendText(std::string& out, std::string_view text) {
     std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool continuation = (c & 0xc0) == 0x80;
-        if (!continuation) {
-            if (characters == kMaxWordCharacters) {
-                out += "...";
-                return;
-            }
-            ++characters;
+    for (std::size_t at = 0; at < text.size();) {
+        if (characters == kMaxWordCharacters) {
+            out += "...";
+            return;
         }
-        if (isControl(c)) {
+        ++characters;
+        const TextUnit unit = textUnitAt(text, at);
+        const std::string_view bytes = text.substr(at, unit.length);
+        at += unit.length;
+        if (!unit.escaped) {
+            out += bytes;
+            continue;
+        }
+        for (const char c : bytes) {
             char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
             out += escaped;
-        } else {
-            out += static_cast<char>(c);
         }
     }
 }
@@ -247,7 +250,7 @@ void hintSaved(const std::string& fileName) {
     stoppedFiles.erase(stopped);
 }
 
-void hintClosing(const std::vector<Relation>& catalogue, std::string_view name) {
+void hintClosing(const std::deque<Relation>& catalogue, std::string_view name) {
     if (!enabled) return;
     if (replayDepth == 0) {
         const bool named = std::any_of(catalogue.begin(), catalogue.end(),

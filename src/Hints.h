@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -72,7 +73,8 @@ public:
     HintWord(TokenCursor from, TokenCursor to, std::size_t limit)
         : from(from), to(to), limit(limit), span(true) {}
 
-    // Appends the word, each text cut to 30 characters and control bytes written \xHH.
+    // Appends the word, each text cut to 30 characters; control bytes, invalid UTF-8 and C1
+    // and bidirectional controls written \xHH a byte.
     void appendTo(std::string& out) const;
     // The text of a word that is no token span.
     std::string_view plain() const { return text; }
@@ -117,7 +119,7 @@ inline void hintStatementEnds() {
 // A SAVE has written the file NAME.txt.
 void hintSaved(const std::string& fileName);
 // CLOSE is about to remove the relations named `name` from the catalogue.
-void hintClosing(const std::vector<Relation>& catalogue, std::string_view name);
+void hintClosing(const std::deque<Relation>& catalogue, std::string_view name);
 
 // The replay of one database file, from its first line to its end, as the hints see it.
 class HintReplay {

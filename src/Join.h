@@ -1,6 +1,9 @@
 // Join: a selection over the cross product of two relations computed without building the
-// product, when one of its conditions is an `=` between a column of each relation. The rows
-// come out exactly as building the product and filtering it would give them.
+// product. When one of its conditions is an `=` between a column of each relation, the pairs
+// of rows are found through a hash index of the right relation's key cells; otherwise every
+// pair is tested. Either way the selected pairs are counted, and their rows judged against the
+// memory budget, before any of them is copied, and no list of pairs is kept: the rows come out
+// exactly as building the product and filtering it would give them.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +19,8 @@
 std::optional<std::size_t> joinCondition(const std::vector<ResolvedCondition>& conditions,
                                          std::size_t leftColumns);
 // "TEMP" with the product's columns and the pairs of a left row and a right row, left rows in
-// order and the right rows of each in order, that satisfy every condition, found through
-// conditions[hashed] (a joinCondition). Nothing when those rows do not fit in memory (judged
-// before they are copied).
-std::optional<Relation> hashJoin(const Relation& left, const Relation& right,
-                                 const std::vector<ResolvedCondition>& conditions, std::size_t hashed);
+// order and the right rows of each in order, that satisfy every condition (resolved against
+// the product's columns). Nothing when those rows, or the index that finds them, do not fit in
+// memory.
+std::optional<Relation> selectFromProduct(const Relation& left, const Relation& right,
+                                          const std::vector<ResolvedCondition>& conditions);

@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 
 #include "Interrupt.h"
+#include "MemoryBudget.h"
 
 namespace {
 
@@ -21,6 +24,18 @@ bool inputWaiting() {
         ready = poll(&in, 1, 0);
     } while (ready < 0 && errno == EINTR);
     return ready != 0;
+}
+
+// Appends the bytes to the line; false when the memory budget refuses the room for them.
+bool appendWithinBudget(std::string& line, const char* bytes, std::size_t count) {
+    try {
+        const BudgetScope budget;
+        line.append(bytes, count);
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return false;
 }
 
 }  // namespace
@@ -49,18 +64,39 @@ LineRead LineReader::readLine(std::string& line) {
                 line.clear();
                 return filled;
             }
-            if (filled == LineRead::EndOfInput) return readAny ? LineRead::Line : filled;
+            if (filled == LineRead::EndOfInput) {
+                skipping = false;
+                return readAny ? LineRead::Line : filled;
+            }
         }
-        readAny = true;
         const char* start = buffer + begin;
         const void* feed = std::memchr(start, '\n', end - begin);
+        const std::size_t length =
+            feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) : end - begin;
+        if (skipping) {
+            // The rest of a line too long to keep: read and dropped.
+            begin += length;
+            if (feed != nullptr) {
+                ++begin;
+                skipping = false;
+            }
+            continue;
+        }
+        readAny = true;
+        if (!appendWithinBudget(line, start, length)) {
+            std::string().swap(line);
+            begin += length;
+            if (feed != nullptr) {
+                ++begin;
+            } else {
+                skipping = true;
+            }
+            return LineRead::TooLong;
+        }
+        begin += length;
         if (feed != nullptr) {
-            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
-            line.append(start, length);
-            begin += length + 1;
+            ++begin;
             return LineRead::Line;
         }
-        line.append(start, end - begin);
-        begin = end;
     }
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 // What LineReader::readLine got.
-enum class LineRead { Line, Interrupted, EndOfInput };
+enum class LineRead { Line, Interrupted, EndOfInput, TooLong };
 
 class LineReader {
 public:
@@ -22,6 +22,9 @@ public:
     // The next line without its line feed; a last line without one is read as well.
     // EndOfInput at end of input. Interrupted, with `line` empty, when the reader stops at
     // Ctrl-C and one is pending or comes while it waits; what was read of the line is dropped.
+    // TooLong, with `line` empty, when the line does not fit in the memory budget: what was
+    // read of it is dropped, and the next call first reads past its end without keeping it,
+    // in constant memory however long it goes on.
     LineRead readLine(std::string& line);
 
 private:
@@ -33,4 +36,5 @@ private:
     std::size_t begin = 0;
     std::size_t end = 0;
     bool stopsAtInterrupt = false;
+    bool skipping = false;  // reading past the end of a line too long to keep
 };

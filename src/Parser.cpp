@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Hints.h"
+#include "MemoryBudget.h"
 #include "OutputMode.h"
 #include "RunExit.h"
 #include "Statements.h"
@@ -54,6 +57,40 @@ const std::vector<std::string> kEchoes = [] {
 std::vector<std::unique_ptr<TokenViews>> wordPool;
 std::size_t wordDepth = 0;
 
+// Word lists of more words than this are given back once their statement is handled.
+constexpr std::size_t kWordsKept = std::size_t{1} << 16;
+
+// A statement that met the end of the memory budget: it stopped where it was, changing
+// nothing, and says so in the form of its kind.
+void reportNoMemory(std::size_t statement, TokenCursor afterKeyword) {
+    const std::string_view word = statement < kStatementCount ? kStatementKeywords[statement].word : "";
+    if (word == "INSERT") {
+        std::cout << "Failure to insert: the row does not fit in memory.\n";
+    } else if (word == "OPEN") {
+        std::cout << "Failure to open: the file " << afterKeyword.peek() << ".txt does not fit in memory.\n";
+    } else if (word == "SHOW" || statement >= kStatementCount) {
+        std::cout << "Failure to evaluate: the value of the expression does not fit in memory.\n";
+    } else {
+        std::cout << "Failure to run: the statement does not fit in memory.\n";
+    }
+}
+
+// Runs the handler of the statement (kStatementCount: a query); an allocation refused on the
+// way stops it with the memory message of its kind.
+void runHandler(std::size_t statement, TokenCursor cursor, DBEngine& engine) {
+    try {
+        if (statement < kStatementCount) {
+            kHandlers[statement](cursor, engine);
+        } else {
+            query(cursor, engine);
+        }
+    } catch (const std::bad_alloc&) {
+        reportNoMemory(statement, cursor);
+    } catch (const std::length_error&) {
+        reportNoMemory(statement, cursor);
+    }
+}
+
 void dispatch(TokenCursor cursor, DBEngine& engine) {
     if (cursor.atEnd() || cursor.peekAt(cursor.remaining() - 1) != ";") {
         std::cout << "ERROR! missing semicolon \n";
@@ -72,12 +109,12 @@ void dispatch(TokenCursor cursor, DBEngine& engine) {
                             static_cast<std::streamsize>(kEchoes[statement].size()));
         }
         cursor.take();
-        kHandlers[statement](cursor, engine);
+        runHandler(statement, cursor, engine);
         return;
     }
     if (cursor.peekAt(1) == "<-") {
         if (!quiet) std::cout << "Passing query to dbEngine.\n";
-        query(cursor, engine);
+        runHandler(kStatementCount, cursor, engine);
         return;
     }
     std::cout << "Not a valid command or query.\n";
@@ -92,12 +129,32 @@ void dispatch(TokenCursor cursor, DBEngine& engine) {
 
 void parse(std::string line, DBEngine& engine) { parseLine(line, engine); }
 
+void reportLineTooLong() {
+    std::cout << "Failure to read: the line is too long for memory and is skipped.\n";
+}
+
 void parseLine(std::string_view line, DBEngine& engine) {
-    WordLists lists(wordPool, wordDepth);
-    tokenizeViews(line, lists.get());
-    hintLineLogged(line);
-    engine.storeCommands(line);
-    dispatch(TokenCursor(lists.get()), engine);
+    // Everything the statement builds, its words and its log entry included, is held to the
+    // memory budget.
+    const BudgetScope budget;
+    try {
+        WordLists lists(wordPool, wordDepth);
+        try {
+            tokenizeViews(line, lists.get());
+            hintLineLogged(line);
+            engine.storeCommands(line);
+        } catch (...) {
+            // A line whose words or log entry do not fit is never half read as a statement.
+            TokenViews().swap(lists.get());
+            throw;
+        }
+        dispatch(TokenCursor(lists.get()), engine);
+        if (lists.get().capacity() > kWordsKept) TokenViews().swap(lists.get());
+    } catch (const std::bad_alloc&) {
+        reportLineTooLong();
+    } catch (const std::length_error&) {
+        reportLineTooLong();
+    }
     hintStatementEnds();
 }
 

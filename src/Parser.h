@@ -85,7 +85,11 @@ private:
     POperand rightOperand;
 };
 
-// Logs the line, splits it and dispatches it.
+// Prints that a line could not be held in memory and is skipped, with a line end.
+void reportLineTooLong();
+// Logs the line, splits it and dispatches it. Its statement is held to the memory budget: one
+// that meets its end stops, changing nothing, and prints the memory message of its kind; a
+// line whose words or log entry do not fit is reported as too long and not run.
 void parse(std::string line, DBEngine& engine);
 // The same for a line that the caller keeps alive during the call.
 void parseLine(std::string_view line, DBEngine& engine);

@@ -162,7 +162,7 @@ private:
             }
             return;
         }
-        const std::vector<Relation>& catalogue = engine.relationsRef();
+        const Catalogue& catalogue = engine.relationsRef();
         hint(Hint::NoRelationStoodIn,
              {name, catalogue.empty() ? std::string_view("TEMP") : catalogue.front().nameRef()});
     }
@@ -424,8 +424,9 @@ private:
         return std::move(*result);
     }
 
-    // A selection over the product of `left` and `right`: joined without building the
-    // product when a condition compares a column of each by "=", else built and filtered.
+    // A selection over the product of `left` and `right`, without building the product: its
+    // pairs are found through an index when a condition compares a column of each by "=",
+    // else tested one by one.
     Relation selectFromProduct(const std::vector<ConditionText>& conditions, const BinaryOperator& product,
                                const Relation& left, const Relation& right) {
         std::vector<std::string_view> names = columnNamesOf(left);
@@ -435,12 +436,7 @@ private:
             if (hintsOn()) explainSelection(conditions, names, "the product");
             return (engine.*product.apply)(left.withoutRows("TEMP"), right.withoutRows("TEMP"));
         }
-        std::optional<Relation> result;
-        if (const std::optional<std::size_t> on = joinCondition(resolved, left.attributesRef().size())) {
-            result = hashJoin(left, right, resolved, *on);
-        } else if (productFits(left, right)) {
-            result = selectRows((engine.*product.apply)(left, right), resolved);
-        }
+        std::optional<Relation> result = ::selectFromProduct(left, right, resolved);
         if (!result) return doesNotFit();
         return std::move(*result);
     }

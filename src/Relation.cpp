@@ -1,5 +1,6 @@
 #include "Relation.h"
 
+#include <algorithm>
 #include <cassert>
 #include <iostream>
 #include <utility>
@@ -94,8 +95,7 @@ void Relation::toRowsIfEven() {
     std::vector<std::string_view> cells(attributes.size());
     for (std::size_t row = 0; row < count; ++row) {
         for (std::size_t i = 0; i < attributes.size(); ++i) cells[i] = attributes[i].values[row];
-        // Rows too large for compact storage stay per attribute.
-        if (!compact.append(cells.data())) return;
+        compact.append(cells.data());
     }
     store = std::make_unique<RowStore>(std::move(compact));
     for (Attribute& attribute : attributes) std::vector<std::string>().swap(attribute.values);
@@ -207,11 +207,22 @@ void Relation::insertRow(const std::vector<std::string_view>& tuple) {
         std::cout << "Failure to insert: the sizes do not match.";
         return;
     }
-    if (!columnar()) {
-        if (tuple.empty() || rows().append(tuple.data())) return;
-        toColumns();
+    if (tuple.empty()) return;
+    if (columnar()) {
+        addCellsPerAttribute(tuple.data());
+        return;
     }
-    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCell(std::string(tuple[i]));
+    rows().append(tuple.data());
+}
+
+void Relation::addCellsPerAttribute(const std::string_view* cells) {
+    // Every copy and every attribute's room first, so that a failure leaves every attribute as it was.
+    std::vector<std::string> copies(cells, cells + attributes.size());
+    for (Attribute& attribute : attributes) {
+        std::vector<std::string>& values = attribute.values;
+        if (values.size() == values.capacity()) values.reserve(std::max<std::size_t>(4, values.size() * 2));
+    }
+    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].values.push_back(std::move(copies[i]));
 }
 
 void Relation::insertFromRelation(const Relation& other) {
@@ -263,12 +274,15 @@ bool Relation::rowEquals(std::size_t row, const Relation& other, std::size_t oth
 
 void Relation::appendEncodedRow(std::string_view encoded, std::string_view more) {
     if (attributes.empty()) return;
-    if (!columnar() && rows().appendEncoded(encoded, more)) return;
-    // Per-attribute cells, or no room left in the compact rows: the cells go to the attributes.
+    if (!columnar()) {
+        rows().appendEncoded(encoded, more);
+        return;
+    }
     RowStore single(attributes.size());
     single.appendEncoded(encoded, more);
-    if (!columnar()) toColumns();
-    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCell(std::string(single.cell(0, i)));
+    std::vector<std::string_view> cells(attributes.size());
+    for (std::size_t i = 0; i < attributes.size(); ++i) cells[i] = single.cell(0, i);
+    addCellsPerAttribute(cells.data());
 }
 
 void Relation::appendRowFrom(const Relation& source, std::size_t row) {
@@ -277,11 +291,21 @@ void Relation::appendRowFrom(const Relation& source, std::size_t row) {
         appendEncodedRow(source.rowsRef().row(row));
         return;
     }
-    std::vector<std::string> copies;
-    copies.reserve(attributes.size());
-    for (std::size_t i = 0; i < attributes.size(); ++i)
-        copies.emplace_back(source.attributes[i].cellRef(row));
-    insertTuple(std::move(copies));
+    std::vector<std::string_view> cells(attributes.size());
+    for (std::size_t i = 0; i < attributes.size(); ++i) cells[i] = source.attributes[i].cellRef(row);
+    // Cells of this very relation are copied before any attribute changes.
+    insertRow(cells);
+}
+
+void Relation::removeLastRow() noexcept {
+    assert(rowCount() > 0);
+    if (!columnar()) {
+        store->removeLastRow();
+        return;
+    }
+    for (Attribute& attribute : attributes) {
+        if (!attribute.values.empty()) attribute.values.pop_back();
+    }
 }
 
 void Relation::appendRowsFrom(const Relation& source) {
@@ -292,13 +316,12 @@ void Relation::appendRowsFrom(const Relation& source) {
         for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].addCells(source.attributes[i]);
         return;
     }
+    if (!source.columnar()) {
+        for (std::size_t row = 0; row < count; ++row) appendEncodedRow(source.rowsRef().row(row));
+        return;
+    }
     std::vector<std::string_view> cells(attributes.size());
     for (std::size_t row = 0; row < count; ++row) {
-        // Once the compact rows ran out of room, the rest goes per attribute.
-        if (!columnar() && !source.columnar()) {
-            appendEncodedRow(source.rowsRef().row(row));
-            continue;
-        }
         for (std::size_t i = 0; i < attributes.size(); ++i) cells[i] = source.attributes[i].cellRef(row);
         insertRow(cells);
     }

@@ -1,10 +1,11 @@
 // Relation: a named table, an ordered list of attributes. Row i is the cell at index i of
 // every attribute. A plain value class: a copy never changes with its source. Rows are kept
-// compactly (RowStore), shared with copies until either side changes; a change to the cells
-// of a single attribute (getAttributeByName, removeFromTuple, uneven insertAttributes) turns
-// the relation into per-attribute cells for good. getAttributeByName returns a reference to
-// the stored attribute. Every get* operation copies; the *Ref accessors lend read access to
-// what is stored, valid until it changes.
+// compactly (RowStore) at any size, shared with copies until either side changes; only a
+// change to the cells of a single attribute (getAttributeByName, removeFromTuple, uneven
+// insertAttributes) turns the relation into per-attribute cells for good. Adding a row either
+// adds it or throws std::bad_alloc and leaves the relation as it was. getAttributeByName
+// returns a reference to the stored attribute. Every get* operation copies; the *Ref
+// accessors lend read access to what is stored, valid until it changes.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +69,8 @@ public:
 
     // Appends one row; a tuple of the wrong length prints
     // "Failure to insert: the sizes do not match." without a line end and changes nothing.
+    // Out of memory: throws std::bad_alloc, changing nothing (so do insertRow, appendRowFrom
+    // and appendEncodedRow).
     void insertTuple(std::vector<std::string> tuple);
     // The same for cell texts that the caller keeps alive during the call.
     void insertRow(const std::vector<std::string_view>& tuple);
@@ -78,6 +81,9 @@ public:
     void removeTuple(int row);
     // Removes one cell from one attribute; only the attribute index is checked.
     void removeFromTuple(int attributeIndex, int row);
+    // Removes the last row, as undoing the insert that added it; O(1) amortised, never throws.
+    // Requires rowCount() > 0. Per attribute, every attribute that holds a cell loses its last.
+    void removeLastRow() noexcept;
 
     // Whether the rows are kept compactly; false once one attribute's cells changed alone.
     bool isCompact() const { return !columnar(); }
@@ -96,7 +102,6 @@ public:
     // Appends the given rows of `source`, which has as many attributes, in the given order.
     void appendRowsFrom(const Relation& source, const std::vector<std::size_t>& rows);
     // Appends an encoded row, or two encoded rows joined, of as many cells as attributes.
-    // Requires isCompact().
     void appendEncodedRow(std::string_view encoded, std::string_view more = {});
     // A relation of that name with copies of these columns holding no cells.
     Relation withoutRows(std::string name) const;
@@ -117,6 +122,8 @@ private:
     void toColumns();
     // Moves the attributes' own cells into compact rows, when every attribute holds as many.
     void toRowsIfEven();
+    // Appends one cell to every attribute's own cells, all or none.
+    void addCellsPerAttribute(const std::string_view* cells);
 
     std::string tableName;
     std::vector<Attribute> attributes;

@@ -1,11 +1,12 @@
 #include "RowIndex.h"
 
 #include <cassert>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Hashing.h"
 
 namespace {
 
@@ -13,37 +14,6 @@ std::size_t capacityFor(std::size_t rows) {
     std::size_t capacity = 16;
     while (capacity < rows * 2) capacity *= 2;
     return capacity;
-}
-
-constexpr std::uint64_t kSeed = 0x9e3779b97f4a7c15ULL;
-
-std::uint64_t mix(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
-// A hash of a cell's bytes, eight at a time, with its length mixed in, so that
-// ("ab", "c") and ("a", "bc") are unlikely to collide.
-inline std::uint64_t hashBytes(const char* bytes, std::size_t length) {
-    std::uint64_t h = (length + 1) * 0x9e3779b97f4a7c15ULL;
-    while (length >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes, 8);
-        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-        h ^= h >> 31;
-        bytes += 8;
-        length -= 8;
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    }
-    h = (h ^ tail) * 0x94d049bb133111ebULL;
-    return h ^ (h >> 29);
 }
 
 // The encoding of a row whose relation keeps its cells per attribute, as compact rows hold it.
@@ -57,12 +27,8 @@ std::string encodedRow(const Relation& relation, std::size_t row) {
 
 // One hash over a row's whole encoding, so that equal rows of any relations hash alike.
 inline std::uint64_t rowHash(const Relation& relation, std::size_t row) {
-    if (relation.isCompact()) {
-        const std::string_view bytes = relation.rowsRef().row(row);
-        return mix(hashBytes(bytes.data(), bytes.size()) ^ kSeed);
-    }
-    const std::string bytes = encodedRow(relation, row);
-    return mix(hashBytes(bytes.data(), bytes.size()) ^ kSeed);
+    if (relation.isCompact()) return hashBytes(relation.rowsRef().row(row));
+    return hashBytes(encodedRow(relation, row));
 }
 
 // A read-ahead hint; it never changes what the program computes.

@@ -21,7 +21,7 @@ public:
     RowIndex& operator=(const RowIndex&) = delete;
 
     // The hashes of rows begin .. end - 1 into `hashes`, one pass over each row's encoding.
-    // Equal rows of any two relations have equal hashes.
+    // Equal rows of any two relations have equal hashes; the hash is seeded anew each run.
     static void hashRows(const Relation& relation, std::size_t begin, std::size_t end,
                          std::vector<std::uint64_t>& hashes);
     // The hash of one row, equal to its entry in hashRows; the index uses it when it grows,

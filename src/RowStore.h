@@ -1,10 +1,15 @@
 // RowStore: the rows of a relation, encoded compactly. A row is its cells one after the
 // other, each its length (7 bits a byte, low bits first) and then its bytes, so a cell's
 // encoding depends only on its text and equal rows are equal byte ranges in every store.
-// Rows stand back to back in chunks of at most 64 KiB (a longer row gets a chunk of its own)
-// and are found by a 32-bit address, chunk slot and offset. Chunks and the blocks of row
-// addresses are shared between copies and never change once shared: a copy costs a pointer
-// per chunk, and appending to a store whose last chunk is shared copies that chunk first.
+// Rows stand back to back in chunks of at most 64 KiB (a longer row gets a chunk of its own),
+// numbered in the order made, and every chunk holds the start of a row. Row addresses come
+// in blocks of kBlockRows rows; a block records the chunk of its first row, and a row's
+// address, 4 bytes, is its chunk counted from that one (16 bits: a block's rows lie in at
+// most kBlockRows chunks) and its offset there (16 bits). So a store holds as many rows and
+// bytes as memory allows. Chunks and blocks are shared between copies and never change once
+// shared: a copy costs a pointer per chunk, and appending to a store whose last chunk is
+// shared copies that chunk first. An append that runs out of memory throws std::bad_alloc
+// and leaves the store as it was.
 #pragma once
 
 #include <cstddef>
@@ -28,18 +33,16 @@ public:
     // The bytes of every row's encoding, without the row addresses.
     std::size_t encodedBytes() const { return rowBytes; }
 
-    // Whether a store can hold that many rows of that many encoded bytes in all.
-    static bool canHold(long double rows, long double bytes) {
-        return rows < static_cast<long double>(kSlotCount) * kChunkSize &&
-               bytes + rows / 2 < static_cast<long double>(kSlotCount - 64) * kChunkSize;
-    }
-    // Appends a row of columns() cells; false, changing nothing, when the store has no room
-    // left in its 4 GiB of addresses.
-    bool append(const std::string_view* cells);
-    // Appends a row given as its encoding, or as two encodings one after the other.
-    bool appendEncoded(std::string_view encoded, std::string_view more = {});
-    // Removes one row; the rows behind it move up by one.
+    // Appends a row of columns() cells. Out of memory: throws std::bad_alloc, changing nothing.
+    void append(const std::string_view* cells);
+    // Appends a row given as its encoding, or as two encodings one after the other; the same
+    // on running out of memory.
+    void appendEncoded(std::string_view encoded, std::string_view more = {});
+    // Removes one row; the rows behind it move up by one, and a chunk left without rows goes.
     void removeRow(std::size_t row);
+    // Removes the last row, giving its bytes back where no copy shares them; requires size() > 0.
+    // Never throws.
+    void removeLastRow() noexcept;
 
     // The encoding of a row: one byte range.
     std::string_view row(std::size_t row) const {
@@ -54,8 +57,9 @@ public:
     }
     // Where a row's encoding begins; for reading ahead and walking cells.
     const char* rowStart(std::size_t row) const {
-        const std::uint32_t address = (*blocks[row >> kBlockShift])[row & kBlockMask];
-        return slots[address >> kSlotShift] + (address & kSlotMask);
+        const Block& block = *blocks[row >> kBlockShift];
+        const std::uint32_t address = block.addresses[row & kBlockMask];
+        return chunkStarts[block.firstChunk + (address >> kChunkShift)] + (address & kOffsetMask);
     }
 
     // The length of the cell at `at`, which then points at its bytes.
@@ -87,32 +91,65 @@ public:
         return size;
     }
 
+    // The chunks that hold the rows.
+    std::size_t chunkCount() const { return chunks.size(); }
+
+    // For tests, process-wide. Chunks shared by short rows hold at most `bytes` bytes (at
+    // most 64 KiB; 0: 64 KiB), so that few rows make many chunks; the allocation of an append
+    // that follows the next `allocations` ones throws std::bad_alloc, once, until stopped.
+    static void setChunkSizeForTests(std::size_t bytes);
+    static void failAllocationForTests(std::size_t allocations);
+    static void stopFailingAllocationsForTests();
+
 private:
-    static constexpr unsigned kSlotShift = 16;
-    static constexpr std::uint32_t kSlotMask = (1u << kSlotShift) - 1;
-    static constexpr std::size_t kChunkSize = std::size_t{1} << kSlotShift;
-    static constexpr std::size_t kSlotCount = std::size_t{1} << (32 - kSlotShift);
+    static constexpr unsigned kChunkShift = 16;
+    static constexpr std::uint32_t kOffsetMask = (1u << kChunkShift) - 1;
+    static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;
     static constexpr std::size_t kFirstChunk = 256;
     static constexpr unsigned kBlockShift = 14;
     static constexpr std::size_t kBlockRows = std::size_t{1} << kBlockShift;
     static constexpr std::size_t kBlockMask = kBlockRows - 1;
+    static_assert(kBlockRows <= (std::size_t{1} << (32 - kChunkShift)),
+                  "a block's rows lie in no more chunks than its addresses count");
 
     struct Chunk {
         std::unique_ptr<char[]> bytes;
         std::size_t capacity;
         std::size_t used;
     };
-    using Block = std::vector<std::uint32_t>;
+    // The addresses of up to kBlockRows rows; past the store's rows it may hold stale ones,
+    // which the next append to it drops.
+    struct Block {
+        std::size_t firstChunk = 0;            // the chunk of the block's first row
+        std::vector<std::uint32_t> addresses;  // (chunk - firstChunk) << 16 | offset
+    };
+    // Where an append puts its row, with everything it allocates made ready, so that taking
+    // it into the store cannot fail.
+    struct Placement;
 
-    // Room for `size` more bytes: where they go, and their address; nullptr when full.
-    char* reserve(std::size_t size, std::uint32_t& address);
-    void addAddress(std::uint32_t address);
+    // Where a row of `size` bytes goes when it fits in the last chunk and the last block, and
+    // neither is shared, so that appending it allocates nothing; nullptr otherwise.
+    char* placeInLast(std::size_t size);
+    void takeInLast(std::size_t size) noexcept;
+    // Room for a row of `size` bytes anywhere; throws std::bad_alloc, changing nothing.
+    Placement place(std::size_t size);
+    void take(Placement& placement, std::size_t size) noexcept;
+    // The chunk of a row and its offset there.
+    std::size_t chunkOf(std::size_t row) const {
+        const Block& block = *blocks[row >> kBlockShift];
+        return block.firstChunk + (block.addresses[row & kBlockMask] >> kChunkShift);
+    }
+    std::size_t offsetOf(std::size_t row) const {
+        return (*blocks[row >> kBlockShift]).addresses[row & kBlockMask] & kOffsetMask;
+    }
+
+    // The most bytes of a chunk that short rows share; a test seam sets it lower.
+    static std::size_t chunkLimit;
 
     std::size_t columnCount;
     std::size_t rowCount = 0;
     std::size_t rowBytes = 0;
     std::vector<std::shared_ptr<Chunk>> chunks;
-    std::size_t lastSlot = 0;                    // the first slot of the last chunk
-    std::vector<const char*> slots;              // where each 64 KiB slot of addresses begins
+    std::vector<const char*> chunkStarts;        // where each chunk's bytes begin
     std::vector<std::shared_ptr<Block>> blocks;  // row addresses, kBlockRows a block
 };

@@ -1,6 +1,8 @@
 #include "SaveOpenCloseExit.h"
 
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,9 +15,21 @@
 
 namespace {
 
+// Appends `more` to `line`; false when the memory budget refuses the room for it.
+bool appendWithinBudget(std::string& line, std::string_view more) {
+    try {
+        line.append(more);
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return false;
+}
+
 // Replays each line of a database file through parse, the first piece of it already read,
-// stopping early at Ctrl-C (the first stop of an outermost OPEN prints "Interrupted.") and at
-// a read error, which prints the failure to open; the lines replayed before it stay.
+// stopping early at Ctrl-C (the first stop of an outermost OPEN prints "Interrupted."), at
+// a read error, which prints the failure to open, and at a file cut short while it is read,
+// which says the file changed; the lines replayed before it stay.
 void replay(DatabaseFileReader& file, std::string& piece, const std::string& fileName, DBEngine& engine) {
     HintReplay hints(fileName, engine.relationsRef().size());
     std::size_t line = 0;
@@ -31,20 +45,31 @@ void replay(DatabaseFileReader& file, std::string& piece, const std::string& fil
         return true;
     };
     std::string partial;  // the start of a line that goes on in the next piece
+    // A line too long for the memory budget is reported, and the rest of it read past.
+    bool skipping = false;
+    const auto keep = [&](std::string_view more) {
+        if (appendWithinBudget(partial, more)) return true;
+        std::string().swap(partial);
+        reportLineTooLong();
+        skipping = true;
+        return false;
+    };
     for (;;) {
         std::string_view rest = piece;
         while (!rest.empty()) {
             const std::size_t end = rest.find('\n');
             if (end == std::string_view::npos) {
-                partial.append(rest);
+                if (!skipping) keep(rest);
                 break;
             }
-            if (partial.empty()) {
+            if (skipping) {
+                skipping = false;
+            } else if (partial.empty()) {
                 if (!replayLine(rest.substr(0, end))) return;
             } else {
-                partial.append(rest.substr(0, end));
-                if (!replayLine(partial)) return;
+                if (keep(rest.substr(0, end)) && !replayLine(partial)) return;
                 partial.clear();
+                skipping = false;
             }
             rest.remove_prefix(end + 1);
         }
@@ -52,6 +77,10 @@ void replay(DatabaseFileReader& file, std::string& piece, const std::string& fil
         if (got == DatabaseFileReader::Piece::Failed) {
             std::cout << "Failure to open: could not read the file " << fileName << ".\n";
             if (hintsOn()) hint(Hint::FileFailed, {fileName, lastDatabaseFileError()});
+            return;
+        }
+        if (got == DatabaseFileReader::Piece::Changed) {
+            std::cout << "Failure to open: the file " << fileName << " changed while it was read.\n";
             return;
         }
         if (got == DatabaseFileReader::Piece::End) break;
@@ -67,6 +96,10 @@ TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
     if (endsEarly(tokens)) return tokens;
     if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
     const std::string name(tokens.take());
+    // Nothing is saved after output that was lost: a write of standard output that fails ends
+    // the run here, before the file is touched.
+    std::cout.flush();
+    if (!std::cout.good()) return tokens;
     if (!engine.save(name)) {
         std::cout << "Failure to save: could not write the file " << name << ".txt.\n";
         if (hintsOn()) hint(Hint::FileFailed, {name + ".txt", lastDatabaseFileError()});

@@ -1,13 +1,14 @@
 #include "SizeEstimate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <optional>
 
+#include "MemoryBudget.h"
 #include "RowStore.h"
-#include "SystemMemory.h"
 
 namespace {
 
@@ -17,6 +18,46 @@ namespace {
 constexpr std::size_t kLeastSample = 4096;
 // What a compact row costs beyond its encoding: its 32-bit address.
 constexpr std::size_t kRowAddress = sizeof(std::uint32_t);
+
+long double lastEstimate = 0;
+
+// How compact rows are laid out (RowStore): chunks of 256 bytes, each twice the one before,
+// up to chunks of 64 KiB; blocks of 16384 four-byte addresses, the first one growing by
+// doubling; and for each chunk and block its bookkeeping and the allocator's header.
+constexpr long double kFirstChunk = 256;
+constexpr long double kChunk = 65536;
+constexpr long double kBlockRows = 16384;
+constexpr long double kPerChunk = 96;
+constexpr long double kPerBlock = 96;
+
+// The bytes that compact rows of `rows` rows and `encoded` bytes of encoding take.
+long double compactBytes(long double rows, long double encoded) {
+    if (rows <= 0) return 0;
+    long double capacity = 0;
+    long double chunks = 0;
+    for (long double chunk = kFirstChunk; capacity < encoded && chunk < kChunk; chunk *= 2) {
+        capacity += chunk;
+        ++chunks;
+    }
+    if (capacity < encoded) {
+        const long double more = std::ceil((encoded - capacity) / kChunk);
+        capacity += more * kChunk;
+        chunks += more;
+    }
+    long double addresses = kBlockRows * kRowAddress * std::ceil(rows / kBlockRows);
+    if (rows < kBlockRows) {
+        addresses = 16 * kRowAddress;
+        while (addresses < rows * kRowAddress) addresses *= 2;
+    }
+    return capacity + chunks * kPerChunk + addresses + std::ceil(rows / kBlockRows) * kPerBlock;
+}
+
+// Whether `bytes` fit in what the budget has left.
+bool withinBudget(long double bytes) {
+    lastEstimate = bytes;
+    const std::optional<std::size_t> left = memoryBudgetLeft();
+    return !left || bytes <= static_cast<long double>(*left);
+}
 
 // The bytes a cell of the column takes on average in a compact row, its length included:
 // measured on every cell, or on `budget` cells spread evenly when the column holds more.
@@ -50,18 +91,17 @@ long double averageRowBytes(const Relation& relation, std::size_t budget) {
 // their columns kept.
 bool fits(std::size_t rows, std::initializer_list<const Relation*> sources) {
     if (rows == 0) return true;
-    const std::optional<std::size_t> limit = memoryLimitBytes();
-    if (!limit) return true;
     std::size_t columns = 0;
     for (const Relation* source : sources) columns += source->attributesRef().size();
     // Every row takes at least its address and a length byte a cell: a relation refused on
     // that count alone needs no measuring.
     const long double least = static_cast<long double>(rows) * (kRowAddress + columns);
-    if (least > *limit) return false;
+    if (!withinBudget(least)) return false;
     const std::size_t budget = std::max(rows, kLeastSample);
-    long double rowBytes = kRowAddress;
+    long double rowBytes = 0;
     for (const Relation* source : sources) rowBytes += averageRowBytes(*source, budget);
-    return static_cast<long double>(rows) * rowBytes <= *limit;
+    return withinBudget(
+        compactBytes(static_cast<long double>(rows), static_cast<long double>(rows) * rowBytes));
 }
 
 }  // namespace
@@ -78,3 +118,37 @@ bool productFits(const Relation& left, const Relation& right) {
 }
 
 bool rowsFit(const Relation& source, std::size_t rows) { return fits(rows, {&source}); }
+
+bool encodedRowsFit(long double rows, long double encodedBytes, long double working) {
+    return withinBudget(compactBytes(rows, encodedBytes) + working);
+}
+
+bool workingSetFits(long double bytes) { return withinBudget(bytes); }
+
+std::size_t encodedRowBytes(const Relation& relation, std::size_t row) {
+    if (relation.isCompact()) return relation.rowsRef().row(row).size();
+    std::size_t bytes = 0;
+    for (const Attribute& column : relation.attributesRef())
+        bytes += RowStore::encodedSize(column.cellRef(row).size());
+    return bytes;
+}
+
+long double lastEstimateBytes() { return lastEstimate; }
+
+bool projectionFits(const Relation& source, const std::vector<std::size_t>& chosen) {
+    const std::size_t rows = source.rowCount();
+    if (rows == 0 || chosen.empty()) return true;
+    const std::size_t budget = std::max(rows, kLeastSample);
+    long double rowBytes = 0;
+    for (const std::size_t column : chosen)
+        rowBytes += averageCellBytes(source.attributesRef()[column], budget);
+    return withinBudget(
+        compactBytes(static_cast<long double>(rows), static_cast<long double>(rows) * rowBytes));
+}
+
+long double rowIndexBytes(std::size_t rows) {
+    // A slot of 8 bytes for every row, in a table kept at most half full, of a power of two.
+    long double slots = 16;
+    while (slots < static_cast<long double>(rows) * 2) slots *= 2;
+    return slots * 8;
+}

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "Attribute.h"
+#include "Grid.h"
+#include "OutputMode.h"
 #include "Relation.h"
 
 namespace {
@@ -12,20 +15,55 @@ const char* const kRelationRule = "--------------------------\n";
 const char* const kColumnRule = "-------------\n";
 // Relations of up to this many columns find each cell from the start of its row.
 constexpr std::size_t kNarrow = 8;
+
+// A name, type text or cell as written: at a terminal, escaped as the grid escapes it.
+void writeText(std::string_view text) {
+    if (!outputMode().terminal || shownAsItIs(text)) {
+        std::cout << text;
+        return;
+    }
+    std::string shown;
+    appendShownText(shown, text);
+    std::cout << shown;
+}
 }  // namespace
 
-void printRelationStart(std::string_view name) { std::cout << kRelationRule << name << '\n'; }
+void printRelationStart(std::string_view name) {
+    std::cout << kRelationRule;
+    writeText(name);
+    std::cout << '\n';
+}
 
 void printRelationEnd() { std::cout << kRelationRule; }
 
 void printColumnStart(std::string_view name, std::string_view typeText) {
-    std::cout << kColumnRule << name << '\n' << typeText << "\n\n";
+    std::cout << kColumnRule;
+    writeText(name);
+    std::cout << '\n';
+    writeText(typeText);
+    std::cout << "\n\n";
 }
 
-void printCell(std::string_view cell) { std::cout << cell << '\n'; }
+void printCell(std::string_view cell) {
+    writeText(cell);
+    std::cout << '\n';
+}
 
 void printCellLines(std::string_view lines) {
-    std::cout.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    if (!outputMode().terminal) {
+        std::cout.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        return;
+    }
+    std::string shown;
+    shown.reserve(lines.size());
+    for (std::size_t start = 0; start < lines.size();) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string_view::npos) end = lines.size();
+        appendShownText(shown, lines.substr(start, end - start));
+        if (end < lines.size()) shown += '\n';
+        start = end + 1;
+    }
+    std::cout.write(shown.data(), static_cast<std::streamsize>(shown.size()));
 }
 
 void printColumnEnd() { std::cout << kColumnRule; }

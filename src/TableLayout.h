@@ -1,8 +1,10 @@
 // TableLayout: how a relation looks when it is printed. A relation is a frame of 26 dashes
 // around its name and its columns; a column is a frame of 13 dashes around its name, its type
 // line, a blank line and its cells, one a line. Everything is written to standard output
-// without flushing. Attribute::display, Relation::display and SHOW's unbuilt product all
-// print through these.
+// without flushing; when standard output is a terminal (OutputMode::terminal), names, type
+// texts and cells are written escaped as the grid escapes them (appendShownText), so that no
+// text is taken for a control. Attribute::display, Relation::display and SHOW's unbuilt
+// product all print through these.
 #pragma once
 
 #include <string_view>
@@ -18,7 +20,8 @@ void printRelationEnd();
 void printColumnStart(std::string_view name, std::string_view typeText);
 // One cell on a line of its own.
 void printCell(std::string_view cell);
-// Cells already laid out as lines, each ended by a line end, written as they are.
+// Cells already laid out as lines, each ended by a line end, written as printCell writes
+// each; a cell holds no line end.
 void printCellLines(std::string_view lines);
 // A column's bottom line.
 void printColumnEnd();

@@ -4,6 +4,8 @@
 
 bool inputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool outputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 #ifndef DBMS_HAVE_LIBEDIT

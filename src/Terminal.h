@@ -6,6 +6,7 @@
 #include <string>
 
 bool inputIsTerminal();
+bool outputIsTerminal();
 bool errorIsTerminal();
 
 // Whether this build reads lines at a terminal through the line editor.

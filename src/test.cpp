@@ -1,6 +1,7 @@
 // The program entry: reads the command line, builds the sample relations, prints their cross
 // product and runs the prompt loop until end of input or EXIT. At a terminal, Ctrl-C never
 // ends the run. A script FILE on the command line is read as standard input would be.
+#include <cstddef>
 #include <iostream>
 #include <string>
 
@@ -21,6 +22,7 @@
 namespace {
 
 const char* const kPrompt = "Enter DBMS Commands: ";
+constexpr std::size_t kLineKept = std::size_t{1} << 20;
 
 // The prompt, or nothing in quiet mode.
 const char* prompt() { return outputMode().quiet ? "" : kPrompt; }
@@ -41,7 +43,13 @@ void runPromptLoop(DBEngine& engine) {
             std::cout << '\n';
             continue;
         }
+        if (got == LineRead::TooLong) {
+            reportLineTooLong();
+            continue;
+        }
         parseLine(line, engine);
+        // A long line leaves no buffer of its size behind.
+        if (line.capacity() > kLineKept) std::string().swap(line);
     }
 }
 
@@ -56,6 +64,7 @@ void runEditingLoop(DBEngine& engine) {
         EditedLine got = readEditedLine(prompt(), line);
         if (got == EditedLine::EndOfInput) return;
         if (got == EditedLine::Line) parseLine(line, engine);
+        if (line.capacity() > kLineKept) std::string().swap(line);
     }
 }
 
@@ -99,6 +108,7 @@ bool takeCommandLine(const CommandLine& command) {
     OutputMode mode;
     mode.quiet = command.quiet;
     mode.grid = command.grid;
+    mode.terminal = outputIsTerminal();
     setOutputMode(mode);
     return hintsWanted(command);
 }

@@ -12,6 +12,10 @@
 // After every line each relation of the catalogue must still hold equally many cells in
 // every column, and no database file may still count as being replayed, nor any replay as
 // begun; anything else is reported as a crash.
+//
+// An input leaves nothing behind for the next: its database files are forgotten when it ends,
+// and under AddressSanitizer the blocks it freed, held back to catch late uses, are given back
+// to the system, so that a long run stays at the size of the largest input instead of growing.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -31,7 +35,23 @@
 #include "SaveOpenCloseExit.h"
 #include "Tokens.h"
 
+// Defined by the AddressSanitizer runtime when it is linked in, and absent otherwise.
+extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
+
 namespace {
+
+// Forgets the input's database files when the input ends, however it ends, and gives the
+// memory the allocator keeps for freed blocks back to the system.
+class InputEnd {
+public:
+    InputEnd() = default;
+    InputEnd(const InputEnd&) = delete;
+    InputEnd& operator=(const InputEnd&) = delete;
+    ~InputEnd() {
+        clearMemoryDatabaseFiles();
+        if (__sanitizer_purge_allocator != nullptr) __sanitizer_purge_allocator();
+    }
+};
 
 class NullBuffer : public std::streambuf {
 protected:
@@ -199,7 +219,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    clearMemoryDatabaseFiles();
+    // Destroyed after the engine, so that the engine's blocks are given back as well.
+    const InputEnd atEnd;
     // A few files to open from the start: one that opens itself, one that opens another, and
     // a chain of files that each open the next twice, so that one OPEN replays a file again.
     putMemoryDatabaseFile("loop.txt", "OPEN loop ;\n");

@@ -2,8 +2,11 @@
 // how the file layer treats contents and names. Every test runs in a fresh empty folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -214,6 +217,108 @@ TEST_F(DatabaseFile, AReadErrorAfterTheFirstPieceStopsTheReplayKeepingWhatWasRep
     EXPECT_EQ(fresh.relationsRef().size(), 5000u);
 }
 
+// The hook that runs before each piece a reader reads, for one scope.
+class PieceHookScope {
+public:
+    explicit PieceHookScope(void (*hook)(std::size_t)) { beforeDatabaseFilePieceRead = hook; }
+    ~PieceHookScope() { beforeDatabaseFilePieceRead = nullptr; }
+    PieceHookScope(const PieceHookScope&) = delete;
+    PieceHookScope& operator=(const PieceHookScope&) = delete;
+};
+
+// Once the first piece of db.txt was read, it is cut to `cutTo` bytes or, when `cutTo` is
+// negative, replaced by a rename with a short file.
+namespace midRead {
+long cutTo = 0;
+bool done = false;
+void change(std::size_t bytesRead) {
+    if (bytesRead == 0 || done) return;
+    done = true;
+    if (cutTo >= 0) {
+        ASSERT_EQ(truncate("db.txt", cutTo), 0);
+    } else {
+        writeAll("other.txt", "CREATE TABLE Other ( a INTEGER ) ;\n");
+        fs::rename("other.txt", "db.txt");
+    }
+}
+}  // namespace midRead
+
+// A file cut shorter than what was read of it stops the replay with its own message; the
+// lines replayed before stay. A file replaced by a rename is another file: the replay reads on.
+TEST_F(DatabaseFile, AFileCutWhileItIsReplayedStopsTheReplayKeepingWhatWasReplayed) {
+    const std::string changed = "Failure to open: the file db.txt changed while it was read.\n";
+    for (long cutTo : {0L, 1000L, 65535L}) {
+        SCOPED_TRACE("cut to " + std::to_string(cutTo));
+        output.str("");
+        DBEngine fresh;
+        writeAll("db.txt", createLines(0, 5000));
+        midRead::cutTo = cutTo;
+        midRead::done = false;
+        {
+            PieceHookScope hook(midRead::change);
+            parse("OPEN db ;", fresh);
+        }
+        EXPECT_TRUE(midRead::done);
+        const std::string printed = output.str();
+        ASSERT_GE(printed.size(), changed.size());
+        EXPECT_EQ(printed.find(changed), printed.size() - changed.size());
+        EXPECT_EQ(printed.find("Failure to open: could not read"), std::string::npos);
+        EXPECT_TRUE(fresh.isRelation("T0"));
+        EXPECT_FALSE(fresh.isRelation("T4999"));
+        const std::size_t replayed = fresh.getCommands().size() - 1;
+        EXPECT_GT(replayed, 100u);
+        EXPECT_LT(replayed, 5000u);
+        EXPECT_EQ(fresh.relationsRef().size(), replayed);
+        EXPECT_EQ(fresh.replayDepth(), 0u);
+    }
+
+    output.str("");
+    writeAll("db.txt", createLines(0, 5000));
+    midRead::cutTo = -1;
+    midRead::done = false;
+    {
+        PieceHookScope hook(midRead::change);
+        parse("OPEN db ;", engine);
+    }
+    EXPECT_TRUE(midRead::done);
+    EXPECT_EQ(output.str().find("Failure to open"), std::string::npos);
+    EXPECT_EQ(engine.relationsRef().size(), 5000u);
+    EXPECT_FALSE(engine.isRelation("Other"));
+}
+
+// The reader itself: a cut below the bytes read is Changed, with no piece; a file that grows
+// or is cut only past what was read is read on to its new end.
+TEST_F(DatabaseFile, AReaderTellsAFileCutBelowWhatWasRead) {
+    const std::string text(100000, 'x');
+    std::string piece;
+    {
+        writeAll("db.txt", text);
+        DatabaseFileReader reader;
+        ASSERT_TRUE(reader.open("db.txt"));
+        ASSERT_EQ(reader.next(piece), DatabaseFileReader::Piece::Data);
+        const std::size_t read = piece.size();
+        ASSERT_EQ(truncate("db.txt", static_cast<off_t>(read - 1)), 0);
+        EXPECT_EQ(reader.next(piece), DatabaseFileReader::Piece::Changed);
+        EXPECT_EQ(piece, "");
+        EXPECT_EQ(reader.next(piece), DatabaseFileReader::Piece::Changed);
+    }
+    {
+        writeAll("db.txt", text);
+        DatabaseFileReader reader;
+        ASSERT_TRUE(reader.open("db.txt"));
+        ASSERT_EQ(reader.next(piece), DatabaseFileReader::Piece::Data);
+        const std::size_t read = piece.size();
+        ASSERT_EQ(truncate("db.txt", static_cast<off_t>(read + 10)), 0);
+        ASSERT_EQ(reader.next(piece), DatabaseFileReader::Piece::Data);
+        EXPECT_EQ(piece, std::string(10, 'x'));
+        EXPECT_EQ(reader.next(piece), DatabaseFileReader::Piece::End);
+        std::ofstream(fs::path("db.txt"), std::ios::binary | std::ios::app) << "grown";
+        ASSERT_EQ(reader.next(piece), DatabaseFileReader::Piece::Data);
+        EXPECT_EQ(piece, "grown");
+        EXPECT_EQ(reader.next(piece), DatabaseFileReader::Piece::End);
+    }
+}
+
 // A replayed SAVE replaces the file being replayed; the replay goes on with the old content.
 TEST_F(DatabaseFile, AFileReplacedWhileItIsReplayedIsReadAsItWas) {
     const std::string old = "CREATE TABLE First ( a INTEGER ) ;\nSAVE db ;\n" + createLines(0, 5000) +
@@ -348,19 +453,72 @@ TEST_F(DatabaseFile, ANewFileGetsEveryPermissionTheUmaskAllows) {
     }
 }
 
-// The temporary name adds ".tmp.XXXXXX" to the file's name, and a name is at most 255 bytes.
-TEST_F(DatabaseFile, ANameTooLongForItsTemporaryFormSavesNothing) {
-    const std::string fits = std::string(244 - 4, 'n') + ".txt";
-    const std::string tooLong = std::string(245 - 4, 'n') + ".txt";
-    ASSERT_TRUE(writeDatabaseFile(fits, "saved"));
-    EXPECT_EQ(readAll(fits), "saved");
-    writeAll(tooLong, "kept");
-    ASSERT_EQ(readAll(tooLong), "kept");
-    EXPECT_FALSE(writeDatabaseFile(tooLong, "new"));
-    EXPECT_EQ(readAll(tooLong), "kept");
-    std::vector<std::string> expected = {fits, tooLong};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(treeContents(), expected);
+// A save's temporary name adds ".tmp.XXXXXX" to the file's name, and a name is at most 255
+// bytes: a longer temporary form is cut to fit, beside the file it replaces.
+namespace longNames {
+std::vector<std::string> temporaries;
+void record(const std::string& temporary) { temporaries.push_back(temporary); }
+}  // namespace longNames
+
+TEST_F(DatabaseFile, ANameTooLongForItsTemporaryFormSavesThroughAShorterOne) {
+    struct Row {
+        std::string folder;  // where the file is saved, "" or ending in '/'
+        std::string name;    // the name given to the save, which adds ".txt"
+        std::size_t kept;    // how many bytes of the file's name the temporary name keeps
+        bool existing;       // whether a file of that name is replaced
+    };
+    std::string wide = "a";  // "a" and then two-byte characters
+    while (wide.size() < 251) wide += "\xc3\xa9";
+    const Row rows[] = {
+        {"", std::string(240, 'n'), 244, false},
+        {"", std::string(241, 'n'), 244, false},
+        {"", std::string(245, 'n'), 244, true},
+        {"", std::string(251, 'n'), 244, false},
+        {"", std::string(251, 'n'), 244, true},
+        {"store/", std::string(245, 's'), 244, true},
+        {"", wide, 243, false},
+    };
+    fs::create_directory("store");
+    UmaskScope mask(022);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.name.size()) + " bytes in \"" + row.folder + "\"");
+        const std::string file = row.folder + row.name + ".txt";
+        if (row.existing) {
+            writeAll(file, "old\n");
+            fs::permissions(file, static_cast<fs::perms>(0640));
+        }
+        DBEngine fresh;
+        fresh.storeCommands("CREATE TABLE T ( a INTEGER ) ;");
+        fresh.storeCommands("SAVE " + row.name + " ;");
+        longNames::temporaries.clear();
+        {
+            ReplaceHookScope hook(longNames::record);
+            ASSERT_TRUE(fresh.save(row.folder + row.name));
+        }
+        EXPECT_EQ(readAll(file), "CREATE TABLE T ( a INTEGER ) ;\n");
+        EXPECT_EQ(permissionBits(file), row.existing ? 0640 : 0644);
+        ASSERT_EQ(longNames::temporaries.size(), 1u);
+        const std::string& temporary = longNames::temporaries[0];
+        EXPECT_EQ(temporary.size(),
+                  row.folder.size() + std::min<std::size_t>(row.kept, file.size() - row.folder.size()) + 11);
+        EXPECT_EQ(temporary.compare(0, temporary.size() - 11, file, 0, temporary.size() - 11), 0)
+            << temporary;
+        EXPECT_EQ(temporary.compare(temporary.size() - 11, 5, ".tmp."), 0) << temporary;
+        std::vector<std::string> expected = {"store", file};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(treeContents(), expected);
+        fs::remove(file);
+    }
+
+    // A name too long in itself saves nothing and leaves nothing behind.
+    for (std::size_t length : {252u, 256u}) {
+        SCOPED_TRACE(std::to_string(length) + " bytes");
+        DBEngine fresh;
+        fresh.storeCommands("CREATE TABLE T ( a INTEGER ) ;");
+        EXPECT_FALSE(fresh.save(std::string(length, 'n')));
+        EXPECT_EQ(lastDatabaseFileError(), std::strerror(ENAMETOOLONG));
+        EXPECT_EQ(treeContents(), std::vector<std::string>{"store"});
+    }
 }
 
 TEST_F(DatabaseFile, FoldersAndNamesWithANulByteAreRefused) {

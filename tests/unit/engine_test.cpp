@@ -4,6 +4,7 @@
 // the tokenizer that splits each logged line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,53 @@ TEST(Catalogue, DeletingTheFirstOfThreeKeepsTheOthersInOrder) {
     EXPECT_EQ(engine.getRelations()[0].getTableName(), "B");
     EXPECT_EQ(engine.getRelations()[1].getTableName(), "C");
     EXPECT_EQ(engine.getTableCount(), 3);
+}
+
+// Removals in any order, of names given once or several times, keep every lookup where a scan
+// of the catalogue finds it; and each removal updates the name index for what it removed
+// instead of placing every relation in it anew, so closing n relations one by one stays linear.
+TEST(Catalogue, RemovalsKeepTheNameIndexWithoutRebuildingIt) {
+    DBEngine engine;
+    std::vector<std::string> model;
+    const auto check = [&](const std::string& when) {
+        ASSERT_EQ(engine.relationsRef().size(), model.size()) << when;
+        for (int n = 0; n < 40; ++n) {
+            const std::string name = "N" + std::to_string(n);
+            const auto first = std::find(model.begin(), model.end(), name);
+            const Relation* found = engine.findRelation(name);
+            if (first == model.end()) {
+                EXPECT_EQ(found, nullptr) << when << ": " << name;
+            } else {
+                EXPECT_EQ(found, &engine.relationsRef()[static_cast<std::size_t>(first - model.begin())])
+                    << when << ": " << name;
+            }
+        }
+    };
+    // Names of 40 kinds, some made once and some up to six times, interleaved.
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "N" + std::to_string((i * 7) % 40 < 20 ? (i * 7) % 40 : i % 40);
+        engine.createTable(name);
+        model.push_back(name);
+    }
+    check("after the creations");
+    const std::size_t before = DBEngine::namesIndexed();
+    for (int n : {13, 0, 39, 7, 21, 20, 1, 38, 99}) {
+        const std::string name = "N" + std::to_string(n);
+        engine.deleteRelation(name);
+        model.erase(std::remove(model.begin(), model.end(), name), model.end());
+        check("after closing " + name);
+        engine.createTable(name);
+        model.push_back(name);
+        check("after making " + name + " again");
+    }
+    EXPECT_EQ(DBEngine::namesIndexed() - before, 9u);
+    while (!model.empty()) {
+        const std::string name = model.front();
+        engine.deleteRelation(name);
+        model.erase(std::remove(model.begin(), model.end(), name), model.end());
+    }
+    check("after closing every name");
+    EXPECT_EQ(DBEngine::namesIndexed() - before, 9u);
 }
 
 TEST(Catalogue, MissingNameFallsBackToTheFirstRelationWithoutALineEnd) {

@@ -2,6 +2,7 @@
 // standard error captured in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <sstream>
@@ -64,14 +65,49 @@ TEST(Hints, WordsAreCutToThirtyCharactersAndControlBytesEscaped) {
     }
 }
 
+TEST(Hints, WordsAreValidUtf8WithInvalidBytesAndControlCharactersEscaped) {
+    struct Case {
+        std::string word;
+        std::string written;
+    };
+    const Case cases[] = {
+        // A lone continuation byte, a cut sequence, an overlong form, a surrogate, 0xFF.
+        {"a\x80"
+         "b",
+         "a\\x80b"},
+        {"\xe6\x97", "\\xE6\\x97"},
+        {"\xc0\xaf", "\\xC0\\xAF"},
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+        {"\xff\xfe", "\\xFF\\xFE"},
+        // Valid UTF-8 stays, but for C1 and bidirectional controls.
+        {"Cr\xc3\xa8me\xe6\x97\xa5", "Cr\xc3\xa8me\xe6\x97\xa5"},
+        {"\xc2\x9b"
+         "2J",
+         "\\xC2\\x9B2J"},
+        {"x\xe2\x80\xae"
+         "y\xe2\x81\xa6",
+         "x\\xE2\\x80\\xAEy\\xE2\\x81\\xA6"},
+        // Each byte escaped is a character of the thirty.
+        {std::string(29, 'x') + "\xff\xfe", std::string(29, 'x') + "\\xFF..."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hintText(Hint::KeywordCase, {c.word}), "hint: did you mean " + c.written + "?")
+            << c.written;
+    }
+}
+
 TEST(Hints, EveryHintStaysWithinOneHundredBytes) {
     const std::string control(40, '\x01');
+    const std::string invalid(40, '\xff');
     for (int code = 0; code <= static_cast<int>(Hint::UnsavedAtEndHistory); ++code) {
-        for (const std::string& word : {kLong, control}) {
+        for (const std::string& word : {kLong, control, invalid}) {
             const std::string text = hintText(static_cast<Hint>(code), {word, word, word});
             EXPECT_LE(text.size(), 100u) << text;
             EXPECT_EQ(text.rfind("hint: ", 0), 0u) << text;
             EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+            // The texts and these words are ASCII, so the hint is too once escaped.
+            EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+                << text;
             // A cut never splits an escape: every \x has its two digits.
             for (std::size_t at = text.find("\\x"); at != std::string::npos; at = text.find("\\x", at + 1)) {
                 ASSERT_LE(at + 4, text.size()) << text;

@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,10 +20,10 @@
 #include <vector>
 
 #include "DBEngine.h"
+#include "MemoryBudget.h"
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
-#include "SystemMemory.h"
 #include "test_support.h"
 
 namespace {
@@ -339,21 +341,37 @@ TEST(HugeProduct, ResultTooLargeForMemoryGivesTheEmptyResult) {
     EXPECT_EQ(engine.getTableFromName("Y").rowCount(), 6u);
 }
 
-// Where the estimate lets such a product through, building it fails at its first allocation,
-// which the address space refuses at once: the query ends the same way.
+// Where the system refuses an allocation that the budget allows (here the budget sets no
+// limit, and the address space ends 256 MiB past what the process holds), the failure reaches
+// the statement all the same: the query ends the same way, in a process of its own.
 TEST(HugeProduct, AllocationThatFailsAllTheSameGivesTheEmptyResult) {
     if (!allocationFailuresReachTheProgram()) GTEST_SKIP() << "a failed allocation ends the program here";
     DBEngine engine;
     loadSampleRelations(engine);
     addRelationsTooLargeToCross(engine);
-    setMemoryLimitForTests(std::numeric_limits<std::size_t>::max());
-    Outcome outcome = runLines(engine, {"X <- Big * Wide ;"});
-    setMemoryLimitForTests(std::nullopt);
-    EXPECT_EQ(outcome.status, -1);
-    EXPECT_EQ(outcome.output,
-              "Passing query to dbEngine.\nFailure to evaluate: the value of the expression does not fit in "
-              "memory.\n");
-    EXPECT_EQ(engine.getTableFromName("X").getSize(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlimit limit{
+            pages * static_cast<std::size_t>(sysconf(_SC_PAGE_SIZE)) + (std::size_t{256} << 20),
+            RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        setMemoryBudgetForTests(std::numeric_limits<std::size_t>::max());
+        const Outcome outcome = runLines(engine, {"X <- Big * Wide ;", "Y <- Food * MoarFood ;"});
+        const bool reported =
+            outcome.output ==
+            "Passing query to dbEngine.\nFailure to evaluate: the value of the expression does "
+            "not fit in memory.\nPassing query to dbEngine.\n";
+        const bool empty =
+            engine.getTableFromName("X").getSize() == 0 && engine.getTableFromName("Y").rowCount() == 6;
+        _exit(outcome.status == -1 && reported && empty ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the process ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

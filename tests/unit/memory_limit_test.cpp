@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DBEngine.h"
+#include "MemoryBudget.h"
 #include "Parser.h"
 #include "SampleData.h"
 #include "SizeEstimate.h"
@@ -50,7 +51,7 @@ protected:
         engine.createTable(column("LongToo", 100, 100));
         engine.createTable(column("Ten", 10, 4));
     }
-    ~MemoryLimit() override { setMemoryLimitForTests(std::nullopt); }
+    ~MemoryLimit() override { setMemoryBudgetForTests(std::nullopt); }
 
     std::string run(const std::vector<std::string>& lines) {
         CoutCapture out;
@@ -67,7 +68,7 @@ protected:
 constexpr std::size_t kLimit = 1000 * 1000;
 
 TEST_F(MemoryLimit, ExpressionsOverTheLimitGiveTheEmptyResult) {
-    setMemoryLimitForTests(kLimit);
+    setMemoryBudgetForTests(kLimit);
     const struct {
         const char* label;
         std::string line;
@@ -106,7 +107,7 @@ TEST_F(MemoryLimit, ExpressionsWithinTheLimitAreBuiltAsBefore) {
         "X <- A * B ;",       "Y <- project ( ACell ) ( A * B ) ;",
         "SHOW ( A * B ) ;",   "Z <- Long * Ten ;",
         "W <- Long + Long ;", "J <- select ( LongCell = LongTooCell ) ( Long * LongToo ) ;"};
-    setMemoryLimitForTests(std::nullopt);
+    setMemoryBudgetForTests(std::nullopt);
     DBEngine unlimited;
     loadSampleRelations(unlimited);
     for (const char* name : {"A", "B", "Long", "LongToo", "Ten"})
@@ -119,7 +120,7 @@ TEST_F(MemoryLimit, ExpressionsWithinTheLimitAreBuiltAsBefore) {
     }
     EXPECT_EQ(expected.find("Failure"), std::string::npos);
 
-    setMemoryLimitForTests(kLimit);
+    setMemoryBudgetForTests(kLimit);
     EXPECT_EQ(run(lines), expected);
     ASSERT_EQ(engine.relationsRef().size(), unlimited.relationsRef().size());
     for (std::size_t i = 0; i < engine.relationsRef().size(); ++i) {
@@ -135,7 +136,7 @@ TEST_F(MemoryLimit, CellTextBeyondTheStringObjectCounts) {
     const Relation& a = engine.getTableFromName("A");
     const Relation& b = engine.getTableFromName("B");
     const Relation& longCells = engine.getTableFromName("Long");
-    setMemoryLimitForTests(kLimit);
+    setMemoryBudgetForTests(kLimit);
     // Same shape, cells of different length.
     EXPECT_TRUE(productFits(a, b));
     EXPECT_FALSE(productFits(longCells, b));
@@ -144,47 +145,15 @@ TEST_F(MemoryLimit, CellTextBeyondTheStringObjectCounts) {
     EXPECT_TRUE(pairsFit(longCells, b, 1000));
     EXPECT_FALSE(pairsFit(longCells, b, 10000));
     // Nothing to build always fits; anything does not when no memory is left.
-    setMemoryLimitForTests(0);
+    setMemoryBudgetForTests(0);
     EXPECT_TRUE(productFits(a, Relation("Empty")));
     EXPECT_TRUE(rowsFit(a, 0));
     EXPECT_FALSE(rowsFit(a, 1));
     // Far more rows than a size can count.
-    setMemoryLimitForTests(std::numeric_limits<std::size_t>::max());
+    setMemoryBudgetForTests(std::numeric_limits<std::size_t>::max());
     Relation wide = column("Wide", 1, 1);
     EXPECT_TRUE(productFits(wide, wide));
     EXPECT_FALSE(pairsFit(wide, wide, std::numeric_limits<std::size_t>::max()));
-}
-
-TEST(SystemMemoryLimit, ReadsMeminfoAndControlGroupFigures) {
-    const struct {
-        const char* meminfo;
-        std::optional<std::size_t> bytes;
-    } meminfos[] = {
-        {"MemTotal:       32000000 kB\nMemFree:         1000 kB\nMemAvailable:   23493720 kB\nBuffers: 1 "
-         "kB\n",
-         std::size_t{23493720} * 1024},
-        {"MemAvailable: 0 kB", std::size_t{0}},
-        {"MemTotal:       32000000 kB\n", std::nullopt},
-        {"XMemAvailable:   5 kB\n", std::nullopt},
-        {"MemAvailable:   many kB\n", std::nullopt},
-        {"MemAvailable:   5\n", std::nullopt},
-    };
-    for (const auto& c : meminfos) EXPECT_EQ(availableFromMeminfo(c.meminfo), c.bytes) << c.meminfo;
-
-    const struct {
-        const char* max;
-        const char* current;
-        std::optional<std::size_t> headroom;
-    } cgroups[] = {
-        {"max\n", "123\n", std::nullopt},
-        {"1000\n", "400\n", std::size_t{600}},
-        {"1000\n", "1400\n", std::size_t{0}},
-        {"1000", "", std::nullopt},
-        {"", "5", std::nullopt},
-    };
-    for (const auto& c : cgroups) {
-        EXPECT_EQ(headroomFromCgroup(c.max, c.current), c.headroom) << c.max << " / " << c.current;
-    }
 }
 
 // The address-space limit is lowered in a child process, which reports through its status

@@ -97,6 +97,12 @@ const std::vector<Change>& changes() {
         {"removeTuple of the first row", [](Relation& r) { r.removeTuple(0); }},
         {"removeTuple of the last row",
          [](Relation& r) { r.removeTuple(static_cast<int>(r.rowCount()) - 1); }},
+        {"removeLastRow", [](Relation& r) { r.removeLastRow(); }},
+        {"removeLastRow, then insertTuple",
+         [](Relation& r) {
+             r.removeLastRow();
+             r.insertTuple({"8", "eight"});
+         }},
         {"removeFromTuple", [](Relation& r) { r.removeFromTuple(1, 0); }},
         {"addCell through getAttributeByName",
          [](Relation& r) { r.getAttributeByName(r.attributesRef()[0].getName()).addCell("extra"); }},
@@ -202,8 +208,7 @@ TEST(SharedRows, EqualTextsAreEqualCellsWhateverTheColumnType) {
     EXPECT_EQ(rowsOf(engine.getTableFromName("D")), (Rows{{"007"}}));
 }
 
-// A relation that holds its cells per attribute still takes encoded rows, one after another:
-// the row store's fallback for a relation past its addresses ends there too.
+// A relation that holds its cells per attribute still takes encoded rows, one after another.
 TEST(SharedRows, EncodedRowsGoToAttributesOnceTheCellsArePerAttribute) {
     const Relation source = makeRelation("S", {"a", "b"}, {{"1", "x"}, {"2", "yy"}});
     Relation target = makeRelation("T", {"a", "b"}, {{"0", "w"}});
