@@ -130,32 +130,39 @@ void dispatch(TokenCursor cursor, DBEngine& engine) {
 void parse(std::string line, DBEngine& engine) { parseLine(line, engine); }
 
 void reportLineTooLong() {
-    std::cout << "Failure to read: the line is too long for memory and is skipped.\n";
+    // Shown at once: the rest of the line may keep the reader busy for long, or for good.
+    std::cout << "Failure to read: the line is too long for memory and is skipped.\n" << std::flush;
 }
 
 void parseLine(std::string_view line, DBEngine& engine) {
-    // Everything the statement builds, its words and its log entry included, is held to the
-    // memory budget.
-    const BudgetScope budget;
-    try {
-        WordLists lists(wordPool, wordDepth);
+    {
+        // Everything the statement builds, its words and its log entry included, is held to
+        // the memory budget.
+        const BudgetScope budget;
         try {
-            tokenizeViews(line, lists.get());
-            hintLineLogged(line);
-            engine.storeCommands(line);
-        } catch (...) {
-            // A line whose words or log entry do not fit is never half read as a statement.
-            TokenViews().swap(lists.get());
-            throw;
+            WordLists lists(wordPool, wordDepth);
+            try {
+                tokenizeViews(line, lists.get());
+                hintLineLogged(line);
+                engine.storeCommands(line);
+            } catch (...) {
+                // A line whose words or log entry do not fit is never half read as a statement.
+                TokenViews().swap(lists.get());
+                throw;
+            }
+            dispatch(TokenCursor(lists.get()), engine);
+            if (lists.get().capacity() > kWordsKept) TokenViews().swap(lists.get());
+        } catch (const std::bad_alloc&) {
+            reportLineTooLong();
+        } catch (const std::length_error&) {
+            reportLineTooLong();
         }
-        dispatch(TokenCursor(lists.get()), engine);
-        if (lists.get().capacity() > kWordsKept) TokenViews().swap(lists.get());
-    } catch (const std::bad_alloc&) {
-        reportLineTooLong();
-    } catch (const std::length_error&) {
-        reportLineTooLong();
     }
-    hintStatementEnds();
+    try {
+        hintStatementEnds();
+    } catch (const std::bad_alloc&) {
+        // A hint is an aside: without memory for it, there is none.
+    }
 }
 
 void par_line(TokenList tokens, DBEngine& engine) { dispatch(TokenCursor(tokens), engine); }
