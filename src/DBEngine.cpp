@@ -341,6 +341,11 @@ constexpr std::size_t kHashBlock = 4096;
 constexpr std::size_t kSlotLookahead = 16;
 constexpr std::size_t kCellLookahead = 8;
 
+// The bytes of the hashes of one block of rows, for a relation of that many rows.
+long double hashBlockBytes(std::size_t rows) {
+    return static_cast<long double>(std::min(rows, kHashBlock)) * sizeof(std::uint64_t);
+}
+
 // Calls visit(row, hash) for every row of the relation in order, after hinting `set` about
 // the rows ahead; `findsEqual` also reads ahead the cells that the lookups will compare.
 template <typename Visit>
@@ -375,7 +380,8 @@ Relation DBEngine::setUnion(const Relation& first, const Relation& second) const
     // The index of both relations' rows and the list of the second's new rows, judged before
     // they are made; the new rows themselves once they are known.
     const long double working = rowIndexBytes(firstRows + b.rowCount()) +
-                                static_cast<long double>(b.rowCount()) * sizeof(std::size_t);
+                                static_cast<long double>(b.rowCount()) * sizeof(std::size_t) +
+                                hashBlockBytes(std::max(firstRows, b.rowCount()));
     if (!workingSetFits(working)) throw std::bad_alloc();
     // Row numbers from firstRows on stand for the second relation's rows already taken in.
     RowIndex seen(a, b, firstRows + b.rowCount());
@@ -408,8 +414,9 @@ Relation DBEngine::setDiff(const Relation& first, const Relation& second) const 
     const Relation& b = compactForm(second, secondHolder);
     // The index of the second's rows and the list of the first's kept rows, judged before they
     // are made; the kept rows themselves once they are known.
-    const long double working =
-        rowIndexBytes(b.rowCount()) + static_cast<long double>(a.rowCount()) * sizeof(std::size_t);
+    const long double working = rowIndexBytes(b.rowCount()) +
+                                static_cast<long double>(a.rowCount()) * sizeof(std::size_t) +
+                                hashBlockBytes(std::max(a.rowCount(), b.rowCount()));
     if (!workingSetFits(working)) throw std::bad_alloc();
     RowIndex removed(b, b.rowCount());
     forEachRowHash(b, removed, false, [&](std::size_t row, std::uint64_t hash) { removed.add(row, hash); });

@@ -50,6 +50,10 @@ protected:
         EXPECT_EQ(chdir(folder.c_str()), 0);
         loadSampleRelations(engine);
     }
+    void SetUp() override {
+        if (!allocationsHeldToTheBudget())
+            GTEST_SKIP() << "valgrind's allocation functions stand in for the program's";
+    }
     ~MemoryBudget() override {
         setMemoryBudgetForTests(std::nullopt);
         EXPECT_EQ(chdir(previous), 0);

@@ -98,6 +98,15 @@ inline bool allocationFailuresReachTheProgram() {
     return true;
 }
 
+// Whether the program's own allocation functions, which hold statements to the memory budget,
+// are the ones in use: valgrind puts its own in their place.
+inline bool allocationsHeldToTheBudget() {
+#if defined(RUNNING_ON_VALGRIND)
+    if (RUNNING_ON_VALGRIND) return false;
+#endif
+    return true;
+}
+
 constexpr std::size_t kTooLargeToCrossRows = std::size_t{1} << 21;
 
 // Appends "Big" and "Wide", one INTEGER column of two million rows each: their product would
