@@ -191,25 +191,28 @@ std::string createLines(int first, int count) {
     return text;
 }
 
-// A file of about 200 KB is read in several pieces: a read error after the first one stops
-// the replay with the failure message, and the lines replayed before it stay.
-TEST_F(DatabaseFile, AReadErrorAfterTheFirstPieceStopsTheReplayKeepingWhatWasReplayed) {
-    writeAll("db.txt", createLines(0, 5000));
-    failDatabaseFileReadAfter(1);
-    parse("OPEN db ;", engine);
-    const std::string printed = output.str();
-    const std::string failure = "Failure to open: could not read the file db.txt.\n";
+// A replay of createLines(0, 5000) that stopped part of the way: `failure` is printed once, as
+// the last output, and the relations replayed before it stay, each with its line logged.
+void expectStoppedPartWay(const DBEngine& engine, const std::string& printed, const std::string& failure) {
     ASSERT_GE(printed.size(), failure.size());
-    EXPECT_EQ(printed.substr(printed.size() - failure.size()), failure);
     EXPECT_EQ(printed.find(failure), printed.size() - failure.size());
     EXPECT_TRUE(engine.isRelation("T0"));
-    EXPECT_TRUE(engine.isRelation("T100"));
     EXPECT_FALSE(engine.isRelation("T4999"));
     const std::size_t replayed = engine.getCommands().size() - 1;
     EXPECT_GT(replayed, 100u);
     EXPECT_LT(replayed, 5000u);
     EXPECT_EQ(engine.relationsRef().size(), replayed);
     EXPECT_EQ(engine.replayDepth(), 0u);
+}
+
+// A file of about 200 KB is read in several pieces: a read error after the first one stops
+// the replay with the failure message, and the lines replayed before it stay.
+TEST_F(DatabaseFile, AReadErrorAfterTheFirstPieceStopsTheReplayKeepingWhatWasReplayed) {
+    writeAll("db.txt", createLines(0, 5000));
+    failDatabaseFileReadAfter(1);
+    parse("OPEN db ;", engine);
+    expectStoppedPartWay(engine, output.str(), "Failure to open: could not read the file db.txt.\n");
+    EXPECT_TRUE(engine.isRelation("T100"));
 
     // The injected failure was spent: the next OPEN reads the whole file.
     DBEngine fresh;
@@ -259,17 +262,8 @@ TEST_F(DatabaseFile, AFileCutWhileItIsReplayedStopsTheReplayKeepingWhatWasReplay
             parse("OPEN db ;", fresh);
         }
         EXPECT_TRUE(midRead::done);
-        const std::string printed = output.str();
-        ASSERT_GE(printed.size(), changed.size());
-        EXPECT_EQ(printed.find(changed), printed.size() - changed.size());
-        EXPECT_EQ(printed.find("Failure to open: could not read"), std::string::npos);
-        EXPECT_TRUE(fresh.isRelation("T0"));
-        EXPECT_FALSE(fresh.isRelation("T4999"));
-        const std::size_t replayed = fresh.getCommands().size() - 1;
-        EXPECT_GT(replayed, 100u);
-        EXPECT_LT(replayed, 5000u);
-        EXPECT_EQ(fresh.relationsRef().size(), replayed);
-        EXPECT_EQ(fresh.replayDepth(), 0u);
+        expectStoppedPartWay(fresh, output.str(), changed);
+        EXPECT_EQ(output.str().find("Failure to open: could not read"), std::string::npos);
     }
 
     output.str("");
