@@ -6,8 +6,9 @@
 // Cross products multiply row counts, so a few lines can ask for more rows than any
 // machine holds, and files that open each other can replay thousands of files from one
 // OPEN. Such lines are legitimate work, not faults; the driver skips the rest of an input
-// before a line whose products could exceed a fixed budget, or whose lines, with those the
-// input ran before, could exceed a fixed number.
+// before a line whose products, or the cells its lines may add to the catalogue, could
+// exceed a fixed budget, or whose lines, with those the input ran before, could exceed a
+// fixed number.
 //
 // After every line each relation of the catalogue must still hold equally many cells in
 // every column, and no database file may still count as being replayed, nor any replay as
@@ -15,7 +16,7 @@
 //
 // An input leaves nothing behind for the next: its database files are forgotten when it ends,
 // and under AddressSanitizer the blocks it freed, held back to catch late uses, are given back
-// to the system, so that a long run stays at the size of the largest input instead of growing.
+// to the system, so that what one input freed never adds to the size of a long run.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -74,6 +75,16 @@ std::size_t countProducts(const std::string& text) {
     return count;
 }
 
+// Whether `line` may add a relation or rows to the catalogue: any line but those of the
+// statements that leave its cells as they are or only remove some. What an OPEN adds is
+// counted through the lines it replays.
+bool mayAdd(const std::string& line) {
+    static const std::set<std::string> kAddNothing = {"OPEN",   "SHOW",   "CLOSE", "SAVE",
+                                                      "UPDATE", "DELETE", "EXIT"};
+    const TokenList tokens = tokenize(line);
+    return !tokens.empty() && kAddNothing.count(tokens[0]) == 0;
+}
+
 // The file a line may open, the word after OPEN with ".txt", or an empty text for a line that
 // opens none. Lines that openCMD refuses or never receives count as well.
 std::string openedFile(const std::string& line) {
@@ -86,14 +97,16 @@ std::string openedFile(const std::string& line) {
 struct StoredFile {
     std::size_t products = 0;
     std::size_t lines = 0;
+    std::size_t adding = 0;          // lines that may add to the catalogue
     std::vector<std::string> opens;  // the files its OPEN lines name, in order
 };
 
-// Bounds on what one line runs: the products it may evaluate and the lines it may run,
-// its own included.
+// Bounds on what one line runs: the products it may evaluate, the lines it may run and
+// those of them that may add to the catalogue, its own included.
 struct Work {
     double products = 0;
     double lines = 1;
+    double adding = 0;
 };
 
 // Counts, per file, the replays that OPEN of `path` may begin: one for each way to reach the
@@ -139,6 +152,7 @@ std::set<std::string> reachable(const std::map<std::string, StoredFile>& files, 
 Work workOf(const std::string& line) {
     Work work;
     work.products = static_cast<double>(countProducts(line));
+    work.adding = mayAdd(line) ? 1 : 0;
     const std::string opened = openedFile(line);
     if (opened.empty()) return work;
     std::map<std::string, StoredFile> files;
@@ -151,6 +165,7 @@ Work workOf(const std::string& line) {
             const std::string fileLine = text.substr(start, end - start);
             file.products += countProducts(fileLine);
             ++file.lines;
+            file.adding += mayAdd(fileLine);
             const std::string next = openedFile(fileLine);
             if (!next.empty()) file.opens.push_back(next);
             start = end + 1;
@@ -163,24 +178,30 @@ Work workOf(const std::string& line) {
         for (const auto& [path, times] : replays) {
             work.products += times * static_cast<double>(files[path].products);
             work.lines += times * static_cast<double>(files[path].lines);
+            work.adding += times * static_cast<double>(files[path].adding);
         }
         return work;
     }
     double products = 0;
     double lines = 0;
+    double adding = 0;
     for (const std::string& path : reachable(files, opened)) {
         products = std::fmax(products, static_cast<double>(files[path].products));
         lines = std::fmax(lines, static_cast<double>(files[path].lines));
+        adding = std::fmax(adding, static_cast<double>(files[path].adding));
     }
     work.products += static_cast<double>(kMaxReplaysPerOpen) * products;
     work.lines += static_cast<double>(kMaxReplaysPerOpen) * lines;
+    work.adding += static_cast<double>(kMaxReplaysPerOpen) * adding;
     return work;
 }
 
 // Whether running `line` stays within the budget: every relation it can build is at most
 // the largest relation, grown by a row for each line it runs, raised to one more than the
-// number of products it may evaluate; and the input's lines so far and the line's own stay
-// within kMaxLines.
+// number of products it may evaluate; the catalogue stays within kMaxCells, each line that
+// may add to it adding at most one such relation and a row to every relation that bears the
+// name it inserts into; and the input's lines so far and the line's own stay within
+// kMaxLines.
 bool withinBudget(const std::string& line, DBEngine& engine) {
     const Work work = workOf(line);
     if (static_cast<double>(engine.commandsRef().size()) + work.lines > kMaxLines) return false;
@@ -195,7 +216,10 @@ bool withinBudget(const std::string& line, DBEngine& engine) {
     if (cells > kMaxCells) return false;
     rows += work.lines - 1;
     const double built = std::pow(rows, work.products + 1);
-    return built <= kMaxRows && built * columns * (work.products + 1) <= kMaxCells;
+    const double width = columns * (work.products + 1);
+    const double relations = static_cast<double>(engine.relationsRef().size()) + work.adding;
+    return built <= kMaxRows && built * width <= kMaxCells &&
+           cells + work.adding * width * (built + relations) <= kMaxCells;
 }
 
 void checkEngine(DBEngine& engine) {

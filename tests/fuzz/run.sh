@@ -30,6 +30,12 @@ cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
 cmake --build build/fuzz -j "$jobs" --target fuzz_statements
 
 mkdir "$work/corpus" "$work/artifacts"
+# AddressSanitizer holds freed blocks back to catch late uses, and keeps the memory of every
+# block size at the most it ever held. The driver gives the held blocks back after each input;
+# a smaller hold keeps what one input can add to the run's size small. Options the caller sets
+# in ASAN_OPTIONS come later and win.
+ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS
 if ! build/fuzz/tests/fuzz/fuzz_statements -max_total_time="$seconds" -max_len=4096 -timeout=10 \
      -rss_limit_mb=2048 -print_final_stats=1 -dict=tests/fuzz/dbms.dict \
      -artifact_prefix="$work/artifacts/" "$work/corpus" tests/fuzz/corpus; then
