@@ -30,6 +30,7 @@
 
 #include "DBEngine.h"
 #include "DbFileMemory.h"
+#include "Hashing.h"
 #include "Parser.h"
 #include "RunExit.h"
 #include "SampleData.h"
@@ -239,6 +240,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::cout.rdbuf(nowhere);
     // The driver's whole run: endRun throws from here on.
     static ThrowingRunEnd throwing;
+    // One hash seed for every run, so that an input found failing fails again when replayed.
+    setHashSeedForTests(0x5eed);
     return 0;
 }
 
