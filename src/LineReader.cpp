@@ -6,8 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <new>
-#include <stdexcept>
+#include <string_view>
 
 #include "Interrupt.h"
 #include "MemoryBudget.h"
@@ -24,18 +23,6 @@ bool inputWaiting() {
         ready = poll(&in, 1, 0);
     } while (ready < 0 && errno == EINTR);
     return ready != 0;
-}
-
-// Appends the bytes to the line; false when the memory budget refuses the room for them.
-bool appendWithinBudget(std::string& line, const char* bytes, std::size_t count) {
-    try {
-        const BudgetScope budget;
-        line.append(bytes, count);
-        return true;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    return false;
 }
 
 }  // namespace
@@ -83,7 +70,7 @@ LineRead LineReader::readLine(std::string& line) {
             continue;
         }
         readAny = true;
-        if (!appendWithinBudget(line, start, length)) {
+        if (!appendWithinBudget(line, std::string_view(start, length))) {
             std::string().swap(line);
             begin += length;
             if (feed != nullptr) {

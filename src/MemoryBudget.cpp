@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "SystemMemory.h"
 
@@ -112,6 +113,17 @@ BudgetScope::BudgetScope() {
 }
 
 BudgetScope::~BudgetScope() { --scopes; }
+
+bool appendWithinBudget(std::string& text, std::string_view more) {
+    try {
+        const BudgetScope budget;
+        text.append(more);
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return false;
+}
 
 std::optional<std::size_t> memoryBudgetLeft() {
     if (fixedForTests && scopes == 0) return fixedBudget;

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 
 // While one lives, allocations past the budget fail. The outermost one starts a statement:
 // the figure is read again when it is old.
@@ -24,6 +26,10 @@ public:
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
 };
+
+// Appends `more` to `text` within the budget; false, leaving `text` as it was, when the budget
+// (or the system) refuses the room for it. For lines being read, which may be of any length.
+bool appendWithinBudget(std::string& text, std::string_view more);
 
 // The bytes the program may still allocate before the budget refuses, or nothing when the
 // system sets no limit that can be read.

@@ -199,31 +199,28 @@ void putEncoded(char* at, std::string_view encoded, std::string_view more) {
 
 }  // namespace
 
-void RowStore::append(const std::string_view* cells) {
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < columnCount; ++i) size += encodedSize(cells[i].size());
+template <typename Write>
+void RowStore::appendRow(std::size_t size, Write write) {
     if (char* at = placeInLast(size)) {
-        putCells(at, cells, columnCount);
+        write(at);
         takeInLast(size);
         return;
     }
     Placement placement = place(size);
-    putCells(placement.at, cells, columnCount);
+    write(placement.at);
     take(placement, size);
+}
+
+void RowStore::append(const std::string_view* cells) {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < columnCount; ++i) size += encodedSize(cells[i].size());
+    appendRow(size, [&](char* at) { putCells(at, cells, columnCount); });
 }
 
 void RowStore::appendEncoded(std::string_view encoded, std::string_view more) {
     // The source may lie in a chunk of this store: the bytes placed never overlap it, and a
     // shared chunk that is copied stays alive in the store that shares it.
-    const std::size_t size = encoded.size() + more.size();
-    if (char* at = placeInLast(size)) {
-        putEncoded(at, encoded, more);
-        takeInLast(size);
-        return;
-    }
-    Placement placement = place(size);
-    putEncoded(placement.at, encoded, more);
-    take(placement, size);
+    appendRow(encoded.size() + more.size(), [&](char* at) { putEncoded(at, encoded, more); });
 }
 
 void RowStore::removeRow(std::size_t row) {

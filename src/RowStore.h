@@ -134,6 +134,9 @@ private:
     // Room for a row of `size` bytes anywhere; throws std::bad_alloc, changing nothing.
     Placement place(std::size_t size);
     void take(Placement& placement, std::size_t size) noexcept;
+    // Appends a row of `size` bytes that `write(at)` puts in place.
+    template <typename Write>
+    void appendRow(std::size_t size, Write write);
     // The chunk of a row and its offset there.
     std::size_t chunkOf(std::size_t row) const {
         const Block& block = *blocks[row >> kBlockShift];

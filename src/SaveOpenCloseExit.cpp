@@ -1,8 +1,6 @@
 #include "SaveOpenCloseExit.h"
 
 #include <iostream>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,21 +8,11 @@
 #include "DbFile.h"
 #include "Hints.h"
 #include "Interrupt.h"
+#include "MemoryBudget.h"
 #include "Parser.h"
 #include "RunExit.h"
 
 namespace {
-
-// Appends `more` to `line`; false when the memory budget refuses the room for it.
-bool appendWithinBudget(std::string& line, std::string_view more) {
-    try {
-        line.append(more);
-        return true;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    return false;
-}
 
 // Replays each line of a database file through parse, the first piece of it already read,
 // stopping early at Ctrl-C (the first stop of an outermost OPEN prints "Interrupted."), at
