@@ -1,6 +1,6 @@
 // Condition: the selection tests of the engine. equality is the engine's selection by one
-// column and a constant; the selection form of the command language reads conditions of the
-// form `column operator value`, resolves their names to columns once and filters rows with them.
+// column and a constant; a resolved condition compares the cell of one column with a constant
+// or with the cell of another column, and selectRows filters rows with a list of them.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,6 @@ Relation equality(const std::string& column, const std::string& value, const Rel
 // compareCells.
 enum class Comparison { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual };
 
-// The comparison an operator token stands for: exactly one of = != < <= > >=.
-std::optional<Comparison> comparisonOf(std::string_view token);
 // Whether the text is a decimal integer: an optional sign, then one or more digits.
 bool isDecimalInteger(std::string_view text);
 // Negative, zero or positive as `a` orders before, with or after `b`: by integer value when
@@ -29,13 +27,6 @@ bool isDecimalInteger(std::string_view text);
 int compareCells(std::string_view a, std::string_view b);
 // Whether `cell comparison value` holds; `=` is the test of equality.
 bool holds(Comparison comparison, std::string_view cell, std::string_view value);
-
-// A condition as written: the column's name, the test, and the value token as written.
-struct ConditionText {
-    std::string column;
-    Comparison comparison;
-    std::string value;
-};
 
 // A condition whose names stand for column positions of the relation it filters.
 struct ResolvedCondition {
@@ -46,13 +37,6 @@ struct ResolvedCondition {
     std::string constant;
 };
 
-// Resolves the conditions against columns of these names, each name by its first column:
-// a quoted value is a constant with INSERT's cell text, another value naming a column stands
-// for that column, any other is a constant as written. Prints the attribute lookup's message
-// once for each condition whose column no column bears, in order; false when any did.
-bool resolveConditions(const std::vector<ConditionText>& conditions,
-                       const std::vector<std::string_view>& columnNames,
-                       std::vector<ResolvedCondition>& resolved);
 // The names of the relation's columns, in order.
 std::vector<std::string_view> columnNamesOf(const Relation& relation);
 

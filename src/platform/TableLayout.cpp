@@ -3,18 +3,13 @@
 #include <cstddef>
 #include <iostream>
 #include <string>
-#include <vector>
 
-#include "Attribute.h"
-#include "Grid.h"
 #include "OutputMode.h"
-#include "Relation.h"
+#include "ShownText.h"
 
 namespace {
 const char* const kRelationRule = "--------------------------\n";
 const char* const kColumnRule = "-------------\n";
-// Relations of up to this many columns find each cell from the start of its row.
-constexpr std::size_t kNarrow = 8;
 
 // A name, type text or cell as written: at a terminal, escaped as the grid escapes it.
 void writeText(std::string_view text) {
@@ -67,34 +62,3 @@ void printCellLines(std::string_view lines) {
 }
 
 void printColumnEnd() { std::cout << kColumnRule; }
-
-void printColumn(const Attribute& column) {
-    printColumnStart(column.nameRef(), column.typeText());
-    for (std::size_t i = 0; i < column.cellCount(); ++i) printCell(column.cellRef(i));
-    printColumnEnd();
-}
-
-void printRelation(const Relation& relation) {
-    printRelationStart(relation.nameRef());
-    const std::vector<Attribute>& columns = relation.attributesRef();
-    if (!relation.isCompact() || columns.size() <= kNarrow) {
-        for (const Attribute& column : columns) printColumn(column);
-        printRelationEnd();
-        return;
-    }
-    // A wide relation is printed with a read position in every row, so that each cell is
-    // found in one step rather than by walking the row from its start.
-    const RowStore& rows = relation.rowsRef();
-    std::vector<const char*> next(rows.size());
-    for (std::size_t row = 0; row < rows.size(); ++row) next[row] = rows.rowStart(row);
-    for (const Attribute& column : columns) {
-        printColumnStart(column.nameRef(), column.typeText());
-        for (const char*& at : next) {
-            const std::size_t length = RowStore::readLength(at);
-            printCell(std::string_view(at, length));
-            at += length;
-        }
-        printColumnEnd();
-    }
-    printRelationEnd();
-}

@@ -20,6 +20,11 @@
 // moves no other, and references to relations stay valid while others are added.
 using Catalogue = std::deque<Relation>;
 
+// Whether a logged line goes into a database file. The statements of the language decide it:
+// the language sets the test once for the run, before any line is logged.
+using DatabaseFileLineTest = bool (*)(std::string_view line);
+void setDatabaseFileLines(DatabaseFileLineTest test);
+
 class DBEngine {
 public:
     DBEngine();
@@ -81,8 +86,9 @@ public:
     // The same for a relation the caller no longer needs: it is renamed and moved out.
     Relation rename(const std::vector<std::string>& names, Relation&& relation) const;
 
-    // Writes the command log without its last entry and without SAVE, SHOW and OPEN
-    // statements to name + ".txt". Returns false when the file could not be written.
+    // Writes the command log without its last entry and without the lines that the test set
+    // by setDatabaseFileLines leaves out (SAVE, SHOW and OPEN statements) to name + ".txt". Returns false
+    // when the file could not be written.
     bool save(const std::string& name) const;
     // Writes the whole command log to "savefile.txt".
     bool save() const;

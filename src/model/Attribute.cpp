@@ -1,6 +1,7 @@
 #include "Attribute.h"
 
 #include <cassert>
+#include <cstddef>
 #include <utility>
 
 #include "TableLayout.h"
@@ -84,4 +85,8 @@ std::string Attribute::typeText() const {
     return type;
 }
 
-void Attribute::display() const { printColumn(*this); }
+void Attribute::display() const {
+    printColumnStart(nameRef(), typeText());
+    for (std::size_t i = 0; i < cellCount(); ++i) printCell(cellRef(i));
+    printColumnEnd();
+}

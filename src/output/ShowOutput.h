@@ -2,9 +2,8 @@
 // column layout of Relation::display, or as rows (Grid) when the output mode asks for the grid.
 #pragma once
 
-class DBEngine;
 class Relation;
 
 void showRelation(const Relation& relation);
 // Shows the cross product of the two relations without building it.
-void showCrossProduct(const DBEngine& engine, const Relation& first, const Relation& second);
+void showCrossProduct(const Relation& first, const Relation& second);

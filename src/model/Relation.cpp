@@ -196,7 +196,35 @@ void Relation::renameAttribute(const std::string& current, std::string newName) 
     attribute.setName(std::move(newName));
 }
 
-void Relation::display() const { printRelation(*this); }
+namespace {
+// Relations of up to this many columns find each cell from the start of its row.
+constexpr std::size_t kNarrow = 8;
+}  // namespace
+
+void Relation::display() const {
+    printRelationStart(nameRef());
+    const std::vector<Attribute>& columns = attributesRef();
+    if (!isCompact() || columns.size() <= kNarrow) {
+        for (const Attribute& column : columns) column.display();
+        printRelationEnd();
+        return;
+    }
+    // A wide relation is printed with a read position in every row, so that each cell is
+    // found in one step rather than by walking the row from its start.
+    const RowStore& rows = rowsRef();
+    std::vector<const char*> next(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) next[row] = rows.rowStart(row);
+    for (const Attribute& column : columns) {
+        printColumnStart(column.nameRef(), column.typeText());
+        for (const char*& at : next) {
+            const std::size_t length = RowStore::readLength(at);
+            printCell(std::string_view(at, length));
+            at += length;
+        }
+        printColumnEnd();
+    }
+    printRelationEnd();
+}
 
 void Relation::insertTuple(std::vector<std::string> tuple) {
     insertRow(std::vector<std::string_view>(tuple.begin(), tuple.end()));

@@ -6,6 +6,7 @@
 // relation except the query's own new one.
 #pragma once
 
+#include "ConditionText.h"
 #include "DBEngine.h"
 #include "Relation.h"
 #include "Tokens.h"

@@ -1,5 +1,6 @@
 #include "Statements.h"
 
+#include "DBEngine.h"
 #include "Tokens.h"
 
 std::size_t statementIndex(std::string_view word) {
@@ -25,3 +26,8 @@ bool writtenToDatabaseFile(std::string_view line) {
     const std::size_t i = statementIndex(firstToken(line));
     return i == kStatementCount || kStatementKeywords[i].written;
 }
+
+namespace {
+// The engine's database files keep the lines this table says; set before main runs.
+const bool kLinesRegistered = (setDatabaseFileLines(&writtenToDatabaseFile), true);
+}  // namespace

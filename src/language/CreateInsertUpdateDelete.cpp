@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Condition.h"
+#include "ConditionText.h"
 #include "Hints.h"
 #include "Parser.h"
 #include "QueryShow.h"

@@ -3,10 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
-#include <unordered_map>
 
 #include "SizeEstimate.h"
-#include "Tokens.h"
 
 namespace {
 
@@ -57,16 +55,6 @@ Relation equality(const std::string& column, const std::string& value, const Rel
     return result;
 }
 
-std::optional<Comparison> comparisonOf(std::string_view token) {
-    if (token == "=") return Comparison::Equal;
-    if (token == "!=") return Comparison::NotEqual;
-    if (token == "<") return Comparison::Less;
-    if (token == "<=") return Comparison::LessOrEqual;
-    if (token == ">") return Comparison::Greater;
-    if (token == ">=") return Comparison::GreaterOrEqual;
-    return std::nullopt;
-}
-
 bool isDecimalInteger(std::string_view text) { return decimalOf(text).has_value(); }
 
 int compareCells(std::string_view a, std::string_view b) {
@@ -94,37 +82,6 @@ bool holds(Comparison comparison, std::string_view cell, std::string_view value)
             return compareCells(cell, value) >= 0;
     }
     return false;
-}
-
-bool resolveConditions(const std::vector<ConditionText>& conditions,
-                       const std::vector<std::string_view>& columnNames,
-                       std::vector<ResolvedCondition>& resolved) {
-    // Each name is looked up once, whatever the number of conditions and columns.
-    std::unordered_map<std::string_view, std::size_t> firstColumn;
-    firstColumn.reserve(columnNames.size());
-    for (std::size_t i = 0; i < columnNames.size(); ++i) firstColumn.emplace(columnNames[i], i);
-    bool allFound = true;
-    resolved.clear();
-    resolved.reserve(conditions.size());
-    for (const ConditionText& condition : conditions) {
-        const auto column = firstColumn.find(condition.column);
-        if (column == firstColumn.end()) {
-            // The attribute lookup's message, as equality prints it.
-            std::cout << "Failure to return: the requested attribute does not exist.";
-            allFound = false;
-            continue;
-        }
-        ResolvedCondition r{column->second, condition.comparison, std::nullopt, {}};
-        if (!condition.value.empty() && condition.value.front() == '"') {
-            r.constant = unquote(condition.value);
-        } else if (const auto named = firstColumn.find(condition.value); named != firstColumn.end()) {
-            r.valueColumn = named->second;
-        } else {
-            r.constant = condition.value;
-        }
-        resolved.push_back(std::move(r));
-    }
-    return allFound;
 }
 
 std::vector<std::string_view> columnNamesOf(const Relation& relation) {

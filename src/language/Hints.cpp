@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "Grid.h"
 #include "RunExit.h"
+#include "ShownText.h"
 #include "StandardOutput.h"
 #include "Statements.h"
 

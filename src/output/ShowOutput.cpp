@@ -1,8 +1,8 @@
 #include "ShowOutput.h"
 
-#include "DBEngine.h"
 #include "Grid.h"
 #include "OutputMode.h"
+#include "ProductDisplay.h"
 #include "Relation.h"
 
 void showRelation(const Relation& relation) {
@@ -13,10 +13,10 @@ void showRelation(const Relation& relation) {
     }
 }
 
-void showCrossProduct(const DBEngine& engine, const Relation& first, const Relation& second) {
+void showCrossProduct(const Relation& first, const Relation& second) {
     if (outputMode().grid) {
         printGridProduct(first, second);
     } else {
-        engine.displayCrossProduct(first, second);
+        printCrossProduct(first, second);
     }
 }

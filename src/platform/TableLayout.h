@@ -3,14 +3,11 @@
 // line, a blank line and its cells, one a line. Everything is written to standard output
 // without flushing; when standard output is a terminal (OutputMode::terminal), names, type
 // texts and cells are written escaped as the grid escapes them (appendShownText), so that no
-// text is taken for a control. Attribute::display, Relation::display and SHOW's unbuilt
-// product all print through these.
+// text is taken for a control. The model's display operations and SHOW's
+// unbuilt product all print through these; they know texts, not relations.
 #pragma once
 
 #include <string_view>
-
-class Attribute;
-class Relation;
 
 // The relation frame's top line and the relation's name.
 void printRelationStart(std::string_view name);
@@ -25,8 +22,3 @@ void printCell(std::string_view cell);
 void printCellLines(std::string_view lines);
 // A column's bottom line.
 void printColumnEnd();
-
-// A whole column: its frame, name, type line and cells.
-void printColumn(const Attribute& column);
-// A whole relation: its frame, name and every column in order.
-void printRelation(const Relation& relation);

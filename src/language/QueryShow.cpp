@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Condition.h"
+#include "ConditionText.h"
 #include "Hints.h"
 #include "Join.h"
 #include "Parser.h"
@@ -38,7 +38,7 @@ const char* const kDoesNotFit = "Failure to evaluate: the value of the expressio
 struct BinaryOperator {
     std::string_view token;
     Relation (DBEngine::*apply)(const Relation&, const Relation&) const;
-    void (*printUnbuilt)(const DBEngine&, const Relation&, const Relation&);
+    void (*printUnbuilt)(const Relation&, const Relation&);
     bool (*fits)(const Relation&, const Relation&);
 };
 
@@ -222,7 +222,7 @@ private:
         // large to build fails in SHOW as it would in a query.
         if (op.fits != nullptr && !op.fits(left, right)) return ExprResult{rest, doesNotFit()};
         if (printUnbuilt && depth == 1 && op.printUnbuilt != nullptr) {
-            op.printUnbuilt(engine, left, right);
+            op.printUnbuilt(left, right);
             printed = true;
             return empty(rest);
         }
