@@ -318,3 +318,12 @@ bool DBEngine::firstInterruptOfReplay() {
     interruptReported = true;
     return true;
 }
+
+DBEngine::FollowingLines::FollowingLines(DBEngine& engine, LineSupply supply)
+    : engine(engine), previous(std::move(engine.followingLines)) {
+    engine.followingLines = std::move(supply);
+}
+
+DBEngine::FollowingLines::~FollowingLines() { engine.followingLines = std::move(previous); }
+
+bool DBEngine::takeFollowingLine(std::string& line) { return followingLines && followingLines(line); }

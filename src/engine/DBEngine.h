@@ -1,14 +1,16 @@
 // DBEngine: the database of one run. It owns the catalogue (relations in order of addition;
 // names need not be unique, lookups take the first match), the command log and the state of
-// the replays of database files. getTableFromName and the *Ref accessors return references
-// to what is stored, valid until the catalogue next changes; get* operations copy.
-// The relational-algebra operators read their inputs by reference; only rename changes the
+// the replays of database files: the files being replayed, the entry their lines go through
+// and the lines that follow the one being run. The operator members forward to Operators.h. getTableFromName
+// and the *Ref accessors return references to what is stored, valid until the catalogue next changes; get*
+// operations copy. The relational-algebra operators read their inputs by reference; only rename changes the
 // relation it is given.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +121,30 @@ public:
     // True once per outermost replay: whether "Interrupted." is yet to be printed in it.
     bool firstInterruptOfReplay();
 
+    // The entry of one statement line, through which replayed lines go as typed lines do; the
+    // console sets it, or else the first line parsed.
+    using LineEntry = void (*)(std::string_view line, DBEngine& engine);
+    void setLineEntry(LineEntry entry) { lineEntryFunction = entry; }
+    LineEntry lineEntry() const { return lineEntryFunction; }
+
+    // The lines that follow the line being run, for a handler that reads data after its
+    // statement: while a supply lives (a replay's, or the console's), takeFollowingLine gives
+    // its next line, which is then not run as a statement of its own.
+    using LineSupply = std::function<bool(std::string& line)>;
+    class FollowingLines {
+    public:
+        FollowingLines(DBEngine& engine, LineSupply supply);
+        ~FollowingLines();
+        FollowingLines(const FollowingLines&) = delete;
+        FollowingLines& operator=(const FollowingLines&) = delete;
+
+    private:
+        DBEngine& engine;
+        LineSupply previous;
+    };
+    // The next following line into `line`; false when there is none.
+    bool takeFollowingLine(std::string& line);
+
 private:
     // The catalogue's index by name. Every relation gets an id when it is added, larger than
     // every id before it, which it keeps while it stays, so removing relations changes no
@@ -168,4 +194,6 @@ private:
     std::vector<std::string> replaying;  // resolved paths, innermost last
     bool interruptReported = false;
     std::size_t replaysBegun = 0;
+    LineEntry lineEntryFunction = nullptr;
+    LineSupply followingLines;
 };

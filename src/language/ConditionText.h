@@ -3,6 +3,7 @@
 // column positions and the value a constant or a column, before the engine sees it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,3 +27,10 @@ struct ConditionText {
 bool resolveConditions(const std::vector<ConditionText>& conditions,
                        const std::vector<std::string_view>& columnNames,
                        std::vector<ResolvedCondition>& resolved);
+// The same without a message: how many conditions name a column that no column bears, and
+// the first such column's name into `firstMissing` when it is given.
+std::size_t resolveQuietly(const std::vector<ConditionText>& conditions,
+                           const std::vector<std::string_view>& columnNames,
+                           std::vector<ResolvedCondition>& resolved, std::string* firstMissing);
+// Prints the attribute lookup's message `count` times, without line ends.
+void reportMissingColumns(std::size_t count);

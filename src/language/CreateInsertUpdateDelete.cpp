@@ -10,7 +10,7 @@
 
 #include "ConditionText.h"
 #include "Hints.h"
-#include "Parser.h"
+#include "ParseRecords.h"
 #include "QueryShow.h"
 #include "RunExit.h"
 

@@ -17,15 +17,6 @@
 
 namespace {
 
-using Handler = TokenCursor (*)(TokenCursor, DBEngine&);
-
-// The handler of each statement keyword, in the order of kStatementKeywords.
-const Handler kHandlers[] = {
-    insertCMD, createCMD, deleteCMD, updateCMD, showCMD, exitCMD, openCMD, saveCMD, closeCMD,
-};
-static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kStatementCount,
-              "every statement keyword has a handler");
-
 // The word lists of the statements being handled, one per level of replay, kept from line to
 // line so that splitting a line needs no heap block once they have grown.
 class WordLists {
@@ -44,15 +35,10 @@ private:
     TokenViews* words;
 };
 
-// The three lines that name a statement before its handler runs, for each keyword.
-const std::vector<std::string> kEchoes = [] {
-    std::vector<std::string> echoes;
-    for (const StatementKeyword& keyword : kStatementKeywords) {
-        echoes.push_back(
-            "\nPassing the following arguments to dbEngine: \nCommand: " + std::string(keyword.word) + "\n");
-    }
-    return echoes;
-}();
+// The three lines that name a statement before its handler runs.
+void echo(const Statement& statement) {
+    std::cout << "\nPassing the following arguments to dbEngine: \nCommand: " << statement.keyword << '\n';
+}
 
 std::vector<std::unique_ptr<TokenViews>> wordPool;
 std::size_t wordDepth = 0;
@@ -61,29 +47,25 @@ std::size_t wordDepth = 0;
 constexpr std::size_t kWordsKept = std::size_t{1} << 16;
 
 // A statement that met the end of the memory budget: it stopped where it was, changing
-// nothing, and says so in the form of its kind.
-void reportNoMemory(std::size_t statement, TokenCursor afterKeyword) {
-    const std::string_view word = statement < kStatementCount ? kStatementKeywords[statement].word : "";
+// nothing, and says so in the form of its kind (nullptr: a query).
+void reportNoMemory(const Statement* statement, TokenCursor afterKeyword) {
+    const std::string_view word = statement != nullptr ? statement->keyword : "";
     if (word == "INSERT") {
         std::cout << "Failure to insert: the row does not fit in memory.\n";
     } else if (word == "OPEN") {
         std::cout << "Failure to open: the file " << afterKeyword.peek() << ".txt does not fit in memory.\n";
-    } else if (word == "SHOW" || statement >= kStatementCount) {
+    } else if (word == "SHOW" || statement == nullptr) {
         std::cout << "Failure to evaluate: the value of the expression does not fit in memory.\n";
     } else {
         std::cout << "Failure to run: the statement does not fit in memory.\n";
     }
 }
 
-// Runs the handler of the statement (kStatementCount: a query); an allocation refused on the
-// way stops it with the memory message of its kind.
-void runHandler(std::size_t statement, TokenCursor cursor, DBEngine& engine) {
+// Runs the statement's handler (nullptr: the query's); an allocation refused on the way stops
+// it with the memory message of its kind.
+void runHandler(const Statement* statement, TokenCursor cursor, DBEngine& engine) {
     try {
-        if (statement < kStatementCount) {
-            kHandlers[statement](cursor, engine);
-        } else {
-            query(cursor, engine);
-        }
+        (statement != nullptr ? statement->handler : kQueryHandler)(cursor, engine);
     } catch (const std::bad_alloc&) {
         reportNoMemory(statement, cursor);
     } catch (const std::length_error&) {
@@ -101,26 +83,22 @@ void dispatch(TokenCursor cursor, DBEngine& engine) {
         }
         return;
     }
-    const std::size_t statement = statementIndex(cursor.peek());
     const bool quiet = outputMode().quiet;
-    if (statement < kStatementCount) {
-        if (!quiet) {
-            std::cout.write(kEchoes[statement].data(),
-                            static_cast<std::streamsize>(kEchoes[statement].size()));
-        }
+    if (const Statement* statement = statementOf(cursor.peek())) {
+        if (!quiet) echo(*statement);
         cursor.take();
         runHandler(statement, cursor, engine);
         return;
     }
-    if (cursor.peekAt(1) == "<-") {
+    if (cursor.peekAt(1) == kQueryArrow) {
         if (!quiet) std::cout << "Passing query to dbEngine.\n";
-        runHandler(kStatementCount, cursor, engine);
+        runHandler(nullptr, cursor, engine);
         return;
     }
     std::cout << "Not a valid command or query.\n";
     if (hintsOn()) {
-        const std::size_t likely = statementIndexIgnoringCase(cursor.peek());
-        if (likely < kStatementCount) hint(Hint::KeywordCase, {kStatementKeywords[likely].word});
+        if (const Statement* likely = statementIgnoringCase(cursor.peek()))
+            hint(Hint::KeywordCase, {likely->keyword});
     }
     endRun(1);
 }
@@ -129,12 +107,9 @@ void dispatch(TokenCursor cursor, DBEngine& engine) {
 
 void parse(std::string line, DBEngine& engine) { parseLine(line, engine); }
 
-void reportLineTooLong() {
-    // Shown at once: the rest of the line may keep the reader busy for long, or for good.
-    std::cout << "Failure to read: the line is too long for memory and is skipped.\n" << std::flush;
-}
-
 void parseLine(std::string_view line, DBEngine& engine) {
+    // Lines replayed from database files come in where this line came in.
+    if (engine.lineEntry() == nullptr) engine.setLineEntry(parseLine);
     {
         // Everything the statement builds, its words and its log entry included, is held to
         // the memory budget.

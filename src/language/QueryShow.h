@@ -1,13 +1,13 @@
-// QueryShow: relational-algebra expressions and the two statements that evaluate one, the
-// query `X <- expression ;` and SHOW. The evaluator reads the forms select, project, rename,
-// a relation name with an operator, and a group in parentheses; the binary operators and the
-// engine operations they apply stand in one table. Values larger than memory and expressions
-// nested too deeply give the empty result with a message; nothing here changes a stored
-// relation except the query's own new one.
+// QueryShow: the value of an expression, and the two statements that evaluate one, the query
+// `X <- expression ;` and SHOW. An expression is read into a tree (ExpressionParser), its
+// conditions resolved and the tree planned (Planner), and the tree evaluated (Executor).
+// Values larger than memory and expressions nested too deeply give the empty result with a
+// message; nothing here changes a stored relation except the query's own new one.
 #pragma once
 
 #include "ConditionText.h"
 #include "DBEngine.h"
+#include "ExpressionParser.h"
 #include "Relation.h"
 #include "Tokens.h"
 
@@ -16,9 +16,6 @@ struct ExprResult {
     TokenCursor rest;
     Relation relation;
 };
-
-// Expressions nested deeper than this many evaluations give the empty result.
-constexpr int kMaxExpressionDepth = 1000;
 
 // The value of the expression at the front of the tokens and the tokens it left unread.
 // Prints only the syntax, nesting and memory messages and what the operators and lookups print.

@@ -9,72 +9,120 @@
 #include "Hints.h"
 #include "Interrupt.h"
 #include "MemoryBudget.h"
-#include "Parser.h"
 #include "RunExit.h"
 
 namespace {
 
-// Replays each line of a database file through parse, the first piece of it already read,
-// stopping early at Ctrl-C (the first stop of an outermost OPEN prints "Interrupted."), at
-// a read error, which prints the failure to open, and at a file cut short while it is read,
-// which says the file changed; the lines replayed before it stay.
-void replay(DatabaseFileReader& file, std::string& piece, const std::string& fileName, DBEngine& engine) {
-    HintReplay hints(fileName, engine.relationsRef().size());
-    std::size_t line = 0;
-    // Replays one line, unless Ctrl-C stops the replay first; false when it did.
-    const auto replayLine = [&](std::string_view text) {
-        if (interruptPending()) {
-            if (engine.firstInterruptOfReplay()) std::cout << "Interrupted.\n";
-            hints.interrupted();
-            return false;
+// The lines of a database file, one at a time, the first piece of the file already read. A
+// line too long for the memory budget is reported and read past; a read error prints the
+// failure to open and a file cut short while it is read says that it changed: the lines
+// before stay given.
+class ReplayLines {
+public:
+    ReplayLines(DatabaseFileReader& file, std::string& piece, const std::string& fileName)
+        : file(file), piece(piece), fileName(fileName), unread(piece) {}
+
+    // The next line, valid until the next call; false at the end of the file or its failure.
+    bool next(std::string_view& line) {
+        for (;;) {
+            while (!unread.empty()) {
+                const std::size_t end = unread.find('\n');
+                if (end == std::string_view::npos) {
+                    if (!skipping) keep(unread);
+                    unread = {};
+                    break;
+                }
+                const std::string_view part = unread.substr(0, end);
+                unread.remove_prefix(end + 1);
+                if (skipping) {
+                    skipping = false;
+                } else if (partial.empty()) {
+                    line = part;
+                    return true;
+                } else {
+                    const bool kept = keep(part);
+                    skipping = false;
+                    if (kept) return givePartial(line);
+                }
+            }
+            if (ended) return false;
+            const DatabaseFileReader::Piece got = file.next(piece);
+            if (got == DatabaseFileReader::Piece::Failed) {
+                std::cout << "Failure to open: could not read the file " << fileName << ".\n";
+                if (hintsOn()) hint(Hint::FileFailed, {fileName, lastDatabaseFileError()});
+                return stop();
+            }
+            if (got == DatabaseFileReader::Piece::Changed) {
+                std::cout << "Failure to open: the file " << fileName << " changed while it was read.\n";
+                return stop();
+            }
+            if (got == DatabaseFileReader::Piece::End) {
+                ended = true;
+                return !partial.empty() && givePartial(line);
+            }
+            unread = piece;
         }
-        hints.atLine(++line);
-        parseLine(text, engine);
-        return true;
-    };
-    std::string partial;  // the start of a line that goes on in the next piece
-    // A line too long for the memory budget is reported, and the rest of it read past.
-    bool skipping = false;
-    const auto keep = [&](std::string_view more) {
+    }
+
+private:
+    // The start of a line that goes on in the next piece.
+    bool keep(std::string_view more) {
         if (appendWithinBudget(partial, more)) return true;
         std::string().swap(partial);
         reportLineTooLong();
         skipping = true;
         return false;
-    };
-    for (;;) {
-        std::string_view rest = piece;
-        while (!rest.empty()) {
-            const std::size_t end = rest.find('\n');
-            if (end == std::string_view::npos) {
-                if (!skipping) keep(rest);
-                break;
-            }
-            if (skipping) {
-                skipping = false;
-            } else if (partial.empty()) {
-                if (!replayLine(rest.substr(0, end))) return;
-            } else {
-                if (keep(rest.substr(0, end)) && !replayLine(partial)) return;
-                partial.clear();
-                skipping = false;
-            }
-            rest.remove_prefix(end + 1);
-        }
-        const DatabaseFileReader::Piece got = file.next(piece);
-        if (got == DatabaseFileReader::Piece::Failed) {
-            std::cout << "Failure to open: could not read the file " << fileName << ".\n";
-            if (hintsOn()) hint(Hint::FileFailed, {fileName, lastDatabaseFileError()});
-            return;
-        }
-        if (got == DatabaseFileReader::Piece::Changed) {
-            std::cout << "Failure to open: the file " << fileName << " changed while it was read.\n";
-            return;
-        }
-        if (got == DatabaseFileReader::Piece::End) break;
     }
-    if (!partial.empty()) replayLine(partial);
+    bool givePartial(std::string_view& line) {
+        given.swap(partial);
+        partial.clear();
+        line = given;
+        return true;
+    }
+    bool stop() {
+        ended = true;
+        unread = {};
+        partial.clear();
+        return false;
+    }
+
+    DatabaseFileReader& file;
+    std::string& piece;
+    const std::string& fileName;
+    std::string_view unread;
+    std::string partial;
+    std::string given;
+    bool skipping = false;
+    bool ended = false;
+};
+
+// Runs each line of a database file through the engine's line entry, stopping early at Ctrl-C
+// (the first stop of an outermost OPEN prints "Interrupted."). A line's handler may take the
+// lines after it, which are then not run.
+void replay(DatabaseFileReader& file, std::string& piece, const std::string& fileName, DBEngine& engine) {
+    HintReplay hints(fileName, engine.relationsRef().size());
+    ReplayLines lines(file, piece, fileName);
+    std::size_t number = 0;
+    const DBEngine::FollowingLines following(engine, [&](std::string& line) {
+        std::string_view text;
+        if (!lines.next(text)) return false;
+        hints.atLine(++number);
+        line.assign(text);
+        return true;
+    });
+    const DBEngine::LineEntry entry = engine.lineEntry();
+    std::string_view text;
+    while (lines.next(text)) {
+        if (interruptPending()) {
+            if (engine.firstInterruptOfReplay()) std::cout << "Interrupted.\n";
+            hints.interrupted();
+            return;
+        }
+        hints.atLine(++number);
+        if (entry != nullptr) entry(text, engine);
+    }
 }
+
 }  // namespace
 
 // Saves the log to the first word + ".txt". Prints "Syntax error!" for more than one word

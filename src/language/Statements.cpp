@@ -1,30 +1,40 @@
 #include "Statements.h"
 
-#include "DBEngine.h"
-#include "Tokens.h"
+#include "CreateInsertUpdateDelete.h"
+#include "QueryShow.h"
+#include "SaveOpenCloseExit.h"
 
-std::size_t statementIndex(std::string_view word) {
-    std::size_t i = 0;
-    while (i < kStatementCount && kStatementKeywords[i].word != word) ++i;
-    return i;
+const Statement kStatements[] = {
+    {"INSERT", insertCMD, true}, {"CREATE", createCMD, true}, {"DELETE", deleteCMD, true},
+    {"UPDATE", updateCMD, true}, {"SHOW", showCMD, false},    {"EXIT", exitCMD, true},
+    {"OPEN", openCMD, false},    {"SAVE", saveCMD, false},    {"CLOSE", closeCMD, true},
+};
+const std::size_t kStatementCount = sizeof(kStatements) / sizeof(kStatements[0]);
+
+const StatementHandler kQueryHandler = query;
+
+const Statement* statementOf(std::string_view word) {
+    for (const Statement& statement : kStatements) {
+        if (statement.keyword == word) return &statement;
+    }
+    return nullptr;
 }
 
-std::size_t statementIndexIgnoringCase(std::string_view word) {
+const Statement* statementIgnoringCase(std::string_view word) {
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    std::size_t i = 0;
-    for (; i < kStatementCount; ++i) {
-        const std::string_view keyword = kStatementKeywords[i].word;
+    for (const Statement& statement : kStatements) {
+        const std::string_view keyword = statement.keyword;
         if (keyword.size() != word.size()) continue;
         std::size_t j = 0;
         while (j < word.size() && upper(word[j]) == keyword[j]) ++j;
-        if (j == word.size()) break;
+        if (j == word.size()) return &statement;
     }
-    return i;
+    return nullptr;
 }
 
 bool writtenToDatabaseFile(std::string_view line) {
-    const std::size_t i = statementIndex(firstToken(line));
-    return i == kStatementCount || kStatementKeywords[i].written;
+    const Statement* statement = statementOf(firstToken(line));
+    return statement == nullptr || statement->written;
 }
 
 namespace {

@@ -1,28 +1,37 @@
-// Statements: the statement keywords of the command language, and which statements are part
-// of a database file. The dispatcher gives each keyword its handler; the engine asks which
-// logged lines a saved file keeps. A line whose first word is no keyword (a query, or a line
-// that failed) is kept as well.
+// Statements: the statement table of the command language. One row per statement: its
+// keyword, its handler, and whether its lines are written to database files. A line whose
+// first word is a keyword goes to that row's handler with the tokens after the keyword; the
+// second rule is the query: a line whose first word is no keyword and whose second word is
+// "<-" goes to `query` whole. Any other line is not a valid statement. A logged line whose
+// first word is no keyword (a query, or a line that failed) is written to database files.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-struct StatementKeyword {
-    std::string_view word;
+#include "DBEngine.h"
+#include "Tokens.h"
+
+// A handler reads the tokens it needs from the front and returns the tokens it left unread.
+using StatementHandler = TokenCursor (*)(TokenCursor tokens, DBEngine& engine);
+
+struct Statement {
+    std::string_view keyword;
+    StatementHandler handler;
     // Whether the statement's lines are written to a database file.
     bool written;
 };
 
-// Every keyword, in the dispatcher's order of handlers.
-inline constexpr StatementKeyword kStatementKeywords[] = {
-    {"INSERT", true}, {"CREATE", true}, {"DELETE", true}, {"UPDATE", true}, {"SHOW", false},
-    {"EXIT", true},   {"OPEN", false},  {"SAVE", false},  {"CLOSE", true},
-};
-inline constexpr std::size_t kStatementCount = sizeof(kStatementKeywords) / sizeof(kStatementKeywords[0]);
+extern const Statement kStatements[];
+extern const std::size_t kStatementCount;
 
-// The position of the keyword in kStatementKeywords, or kStatementCount for any other word.
-std::size_t statementIndex(std::string_view word);
-// The position of the keyword the word spells in any case, or kStatementCount.
-std::size_t statementIndexIgnoringCase(std::string_view word);
+// The query rule's handler and the word that makes a line a query, as its second word.
+extern const StatementHandler kQueryHandler;
+inline constexpr std::string_view kQueryArrow = "<-";
+
+// The row of the keyword, or nullptr for any other word.
+const Statement* statementOf(std::string_view word);
+// The row of the keyword the word spells in any case, or nullptr.
+const Statement* statementIgnoringCase(std::string_view word);
 // Whether a logged line goes into a database file, judged by its first word as tokenized.
 bool writtenToDatabaseFile(std::string_view line);

@@ -78,6 +78,11 @@ std::string_view TokenCursor::take() {
     return front;
 }
 
+void reportLineTooLong() {
+    // Shown at once: the rest of the line may keep the reader busy for long, or for good.
+    std::cout << "Failure to read: the line is too long for memory and is skipped.\n" << std::flush;
+}
+
 void reportEndedTooEarly() { std::cout << "Syntax error! The statement ended too early.\n"; }
 
 bool endsEarly(const TokenCursor& tokens) {

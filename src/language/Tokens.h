@@ -67,6 +67,8 @@ private:
     std::uint32_t asViews : 1;
 };
 
+// Prints that a line could not be held in memory and is skipped, with a line end, flushed.
+void reportLineTooLong();
 // Prints "Syntax error! The statement ended too early." and a line end.
 void reportEndedTooEarly();
 // The next word of a statement into `word`. When only the final ";" or nothing is left,

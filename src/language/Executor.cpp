@@ -1,0 +1,160 @@
+#include "Executor.h"
+
+#include <iostream>
+#include <optional>
+#include <utility>
+
+#include "Join.h"
+#include "ShowOutput.h"
+#include "SizeEstimate.h"
+
+const char* const kValueDoesNotFit =
+    "Failure to evaluate: the value of the expression does not fit in memory.\n";
+
+namespace {
+
+// A node's value: a stored relation read in place, or a relation of its own.
+class Value {
+public:
+    static Value storedAt(const Relation& relation) { return Value(&relation, Relation("")); }
+    static Value owned(Relation relation) { return Value(nullptr, std::move(relation)); }
+    const Relation& get() const { return stored != nullptr ? *stored : own; }
+    // The relation to rename: a copy of a stored one.
+    Relation take() { return stored != nullptr ? *stored : std::move(own); }
+
+private:
+    Value(const Relation* stored, Relation own) : stored(stored), own(std::move(own)) {}
+    const Relation* stored;
+    Relation own;
+};
+
+class Run {
+public:
+    Run(const ExpressionTree& tree, const DBEngine& engine, ExpressionHints& hints, bool printUnbuilt)
+        : tree(tree), engine(engine), hints(hints), printUnbuilt(printUnbuilt) {}
+
+    Value evaluate(std::size_t at) {
+        const ExprNode& node = tree[at];
+        switch (node.kind) {
+            case NodeKind::Lookup:
+                return Value::storedAt(*node.relation);
+            case NodeKind::Empty:
+                return empty();
+            case NodeKind::Select:
+                return node.unresolved > 0 ? selectNothing(node) : select(node);
+            case NodeKind::Project:
+                return project(node);
+            case NodeKind::Rename:
+                return rename(node);
+            case NodeKind::Union:
+            case NodeKind::Difference:
+            case NodeKind::Product:
+            case NodeKind::Join:
+                return binary(node, at == tree.root);
+        }
+        return empty();
+    }
+
+    bool printed = false;
+    bool gaveUp = false;
+
+private:
+    static Value empty() { return Value::owned(Relation("TEMP")); }
+
+    Value doesNotFit() {
+        std::cout << kValueDoesNotFit;
+        gaveUp = true;
+        return empty();
+    }
+
+    Value select(const ExprNode& node) {
+        const Value operand = evaluate(node.left);
+        if (gaveUp) return empty();
+        std::optional<Relation> rows = selectRows(operand.get(), node.resolved);
+        if (!rows) return doesNotFit();
+        return Value::owned(std::move(*rows));
+    }
+
+    // A selection with a condition whose column the operand lacks: no row. Over a product the
+    // product is not built; its operands are.
+    Value selectNothing(const ExprNode& node) {
+        const ExprNode& operand = tree[node.left];
+        if (operand.kind == NodeKind::Product) {
+            const Value left = evaluate(operand.left);
+            if (gaveUp) return empty();
+            const Value right = evaluate(operand.right);
+            if (gaveUp) return empty();
+            reportMissingColumns(node.unresolved);
+            hints.selection(node.firstUnresolved, "the product");
+            return Value::owned(
+                engine.crossProduct(left.get().withoutRows("TEMP"), right.get().withoutRows("TEMP")));
+        }
+        const Value value = evaluate(node.left);
+        if (gaveUp) return empty();
+        reportMissingColumns(node.unresolved);
+        hints.selection(node.firstUnresolved, value.get().nameRef());
+        return Value::owned(value.get().withoutRows("TEMP"));
+    }
+
+    Value project(const ExprNode& node) {
+        const Value operand = evaluate(node.left);
+        if (gaveUp) return empty();
+        hints.projection(node.names, operand.get());
+        return Value::owned(engine.projection(node.names, operand.get()));
+    }
+
+    Value rename(const ExprNode& node) {
+        Value operand = evaluate(node.left);
+        if (gaveUp) return empty();
+        return Value::owned(engine.rename(node.names, operand.take()));
+    }
+
+    Value binary(const ExprNode& node, bool atRoot) {
+        const Value left = evaluate(node.left);
+        if (gaveUp) return empty();
+        const Value right = evaluate(node.right);
+        if (gaveUp) return empty();
+        const Relation& a = left.get();
+        const Relation& b = right.get();
+        switch (node.kind) {
+            case NodeKind::Union:
+                return Value::owned(engine.setUnion(a, b));
+            case NodeKind::Difference:
+                return Value::owned(engine.setDiff(a, b));
+            case NodeKind::Join: {
+                std::optional<Relation> rows = selectFromProduct(a, b, node.resolved);
+                if (!rows) return doesNotFit();
+                return Value::owned(std::move(*rows));
+            }
+            default:
+                break;
+        }
+        // Judged before anything is built, also where it would only be printed.
+        if (!productFits(a, b)) return doesNotFit();
+        if (printUnbuilt && atRoot) {
+            showCrossProduct(a, b);
+            printed = true;
+            return empty();
+        }
+        return Value::owned(engine.crossProduct(a, b));
+    }
+
+    const ExpressionTree& tree;
+    const DBEngine& engine;
+    ExpressionHints& hints;
+    bool printUnbuilt;
+};
+
+}  // namespace
+
+ExecutionResult execute(const ExpressionTree& tree, const DBEngine& engine, ExpressionHints& hints,
+                        bool printUnbuilt) {
+    ExecutionResult result{Relation("TEMP")};
+    if (tree.abandoned != Abandoned::No || tree.root == kNoNode) return result;
+    Run run(tree, engine, hints, printUnbuilt);
+    Value value = run.evaluate(tree.root);
+    result.printed = run.printed;
+    result.gaveUp = run.gaveUp;
+    if (!run.gaveUp) result.relation = value.take();
+    return result;
+}

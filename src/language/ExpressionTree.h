@@ -1,0 +1,80 @@
+// ExpressionTree: an expression of the language read into nodes. The parser (ExpressionParser)
+// makes the tree, the planner (Planner) resolves its conditions and rewrites it, the executor
+// (Executor) evaluates it through the engine's operations. Nodes live in one vector and name
+// their operands by position, so a tree of a thousand levels is one allocation and is given
+// back without recursion.
+//
+//   node        operands     holds                          value
+//   Lookup      -            the stored relation            the relation itself
+//   Empty       -            -                              "TEMP", no columns, no rows
+//   Select      operand      conditions, resolved           its rows that satisfy them
+//   Project     operand      names                          the named columns
+//   Rename      operand      names                          the columns renamed by position
+//   Union       left, right  -                              DBEngine::setUnion
+//   Difference  left, right  -                              DBEngine::setDiff
+//   Product     left, right  -                              DBEngine::crossProduct
+//   Join        left, right  resolved conditions            a selection over the product,
+//                                                           found without building it
+// A Join is made only by the planner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ConditionText.h"
+#include "Relation.h"
+#include "Tokens.h"
+
+enum class NodeKind : std::uint8_t {
+    Lookup,
+    Empty,
+    Select,
+    Project,
+    Rename,
+    Union,
+    Difference,
+    Product,
+    Join
+};
+
+constexpr std::size_t kNoNode = ~std::size_t{0};
+
+struct ExprNode {
+    NodeKind kind = NodeKind::Empty;
+    std::size_t left = kNoNode;  // the operand of a unary node
+    std::size_t right = kNoNode;
+    const Relation* relation = nullptr;  // Lookup
+    std::vector<std::string> names;      // Project, Rename
+    // Select: the conditions as written; Select and Join: resolved against the operand's
+    // columns (a Join's against the product's, the left's first). `unresolved`: how many of a
+    // Select's conditions name a column that the operand lacks; the selection then has no row.
+    std::vector<ConditionText> conditions;
+    std::vector<ResolvedCondition> resolved;
+    std::size_t unresolved = 0;
+    std::string firstUnresolved;  // the column of the first of them
+    // The number of the value's columns, known before anything is evaluated.
+    std::size_t width = 0;
+};
+
+// Why an expression is the empty result as a whole, before anything is evaluated.
+enum class Abandoned : std::uint8_t { No, TooDeep, MalformedCondition };
+
+struct ExpressionTree {
+    std::vector<ExprNode> nodes;
+    std::size_t root = kNoNode;
+    // The tokens the expression left unread, and the "(" of the groups it opened.
+    TokenCursor rest;
+    std::size_t groupsOpened = 0;
+    Abandoned abandoned = Abandoned::No;
+
+    std::size_t add(ExprNode node) {
+        nodes.push_back(std::move(node));
+        return nodes.size() - 1;
+    }
+    ExprNode& operator[](std::size_t i) { return nodes[i]; }
+    const ExprNode& operator[](std::size_t i) const { return nodes[i]; }
+};
