@@ -319,8 +319,8 @@ bool DBEngine::firstInterruptOfReplay() {
     return true;
 }
 
-DBEngine::FollowingLines::FollowingLines(DBEngine& engine, LineSupply supply)
-    : engine(engine), previous(std::move(engine.followingLines)) {
+DBEngine::FollowingLines::FollowingLines(DBEngine& owner, LineSupply supply)
+    : engine(owner), previous(std::move(owner.followingLines)) {
     engine.followingLines = std::move(supply);
 }
 

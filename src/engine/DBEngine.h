@@ -106,7 +106,7 @@ public:
 
     private:
         friend class DBEngine;
-        explicit Replay(DBEngine& engine) : engine(engine) {}
+        explicit Replay(DBEngine& owner) : engine(owner) {}
         DBEngine& engine;
     };
     // Puts the file at this resolved path on the list of files being replayed.
@@ -133,7 +133,7 @@ public:
     using LineSupply = std::function<bool(std::string& line)>;
     class FollowingLines {
     public:
-        FollowingLines(DBEngine& engine, LineSupply supply);
+        FollowingLines(DBEngine& owner, LineSupply supply);
         ~FollowingLines();
         FollowingLines(const FollowingLines&) = delete;
         FollowingLines& operator=(const FollowingLines&) = delete;

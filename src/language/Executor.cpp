@@ -23,15 +23,15 @@ public:
     Relation take() { return stored != nullptr ? *stored : std::move(own); }
 
 private:
-    Value(const Relation* stored, Relation own) : stored(stored), own(std::move(own)) {}
+    Value(const Relation* inPlace, Relation relation) : stored(inPlace), own(std::move(relation)) {}
     const Relation* stored;
     Relation own;
 };
 
 class Run {
 public:
-    Run(const ExpressionTree& tree, const DBEngine& engine, ExpressionHints& hints, bool printUnbuilt)
-        : tree(tree), engine(engine), hints(hints), printUnbuilt(printUnbuilt) {}
+    Run(const ExpressionTree& planned, const DBEngine& database, ExpressionHints& found, bool showUnbuilt)
+        : tree(planned), engine(database), hints(found), printUnbuilt(showUnbuilt) {}
 
     Value evaluate(std::size_t at) {
         const ExprNode& node = tree[at];

@@ -1,5 +1,6 @@
 #include "ExpressionParser.h"
 
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -25,17 +26,52 @@ struct Parsed {
     std::size_t node;
 };
 
-NodeKind binaryKind(std::string_view token) {
-    if (token == "+") return NodeKind::Union;
-    if (token == "-") return NodeKind::Difference;
-    if (token == "*") return NodeKind::Product;
-    return NodeKind::Empty;
+// The forms that begin with a keyword: a list in parentheses, then one operand, a relation
+// name or a group holding a whole expression.
+enum class ListKind : std::uint8_t { Conditions, Names, NamesCommaSeparated };
+struct Form {
+    std::string_view keyword;
+    NodeKind kind;
+    ListKind list;
+    // Without the "(" after the keyword: nullptr, the form is the empty result and reads
+    // nothing; or the message printed before the run ends with status 1.
+    const char* withoutParen;
+};
+const Form kForms[] = {
+    {"select", NodeKind::Select, ListKind::Conditions, nullptr},
+    {"project", NodeKind::Project, ListKind::Names, "Projection syntax incorrect.\n"},
+    {"rename", NodeKind::Rename, ListKind::NamesCommaSeparated, "Rename syntax incorrect.\n"},
+};
+
+// The binary operators, which stand after a relation name.
+struct Operator {
+    std::string_view token;
+    NodeKind kind;
+};
+const Operator kOperators[] = {
+    {"+", NodeKind::Union},
+    {"-", NodeKind::Difference},
+    {"*", NodeKind::Product},
+};
+
+const Form* formOf(std::string_view word) {
+    for (const Form& form : kForms) {
+        if (form.keyword == word) return &form;
+    }
+    return nullptr;
+}
+
+const Operator* operatorOf(std::string_view word) {
+    for (const Operator& op : kOperators) {
+        if (op.token == word) return &op;
+    }
+    return nullptr;
 }
 
 class Parser {
 public:
-    Parser(const DBEngine& engine, ExpressionHints& hints, ExpressionTree& tree)
-        : engine(engine), hints(hints), tree(tree) {}
+    Parser(const DBEngine& database, ExpressionHints& found, ExpressionTree& into)
+        : engine(database), hints(found), tree(into) {}
 
     // The form at the cursor, one level deeper.
     Parsed form(TokenCursor cursor) {
@@ -45,7 +81,7 @@ public:
                 std::cout << "Syntax error! The expression is nested too deeply.\n";
             }
             tree.abandoned = Abandoned::TooDeep;
-            return empty(cursor);
+            return empty(cursor, EmptyReason::TooDeep);
         }
         Parsed parsed = formAtLevel(cursor);
         --depth;
@@ -55,7 +91,15 @@ public:
 private:
     bool gaveUp() const { return tree.abandoned != Abandoned::No; }
 
-    Parsed empty(TokenCursor cursor) { return Parsed{cursor, tree.add(ExprNode{})}; }
+    Parsed empty(TokenCursor cursor, EmptyReason why) {
+        ExprNode node;
+        node.why = why;
+        return done(cursor, tree.add(std::move(node)));
+    }
+    Parsed done(TokenCursor rest, std::size_t node) {
+        tree[node].unread = rest;
+        return Parsed{rest, node};
+    }
 
     std::size_t lookup(const Relation& relation) {
         ExprNode node;
@@ -72,11 +116,9 @@ private:
     }
 
     NOT_INLINED Parsed formAtLevel(TokenCursor cursor) {
-        if (cursor.atEnd()) return empty(cursor);
+        if (cursor.atEnd()) return empty(cursor, EmptyReason::RanOut);
         const std::string_view first = cursor.peek();
-        if (first == "select") return selectForm(cursor);
-        if (first == "project") return listForm(cursor, NodeKind::Project);
-        if (first == "rename") return listForm(cursor, NodeKind::Rename);
+        if (const Form* form = formOf(first)) return keywordForm(cursor, *form);
         if (const Relation* left = engine.findRelation(first)) {
             const std::string_view name = cursor.take();
             return binaryTail(cursor, name, lookup(*left));
@@ -86,7 +128,7 @@ private:
             ++tree.groupsOpened;
             const std::string_view after = groupAfter;
             groupAfter = {};
-            if (cursor.atEnd()) return empty(cursor);
+            if (cursor.atEnd()) return empty(cursor, EmptyReason::RanOut);
             const std::string_view name = cursor.peek();
             if (hintsOn() && !engine.isRelation(name)) {
                 const Catalogue& catalogue = engine.relationsRef();
@@ -99,19 +141,19 @@ private:
             return binaryTail(cursor, name, lookup(left));
         }
         hints.noForm(first, cursor, depth);
-        return empty(cursor);
+        return empty(cursor, EmptyReason::NoForm);
     }
 
     // The operator and right operand after a left operand, written `leftName`, that is read.
     Parsed binaryTail(TokenCursor cursor, std::string_view leftName, std::size_t left) {
-        if (cursor.atEnd()) return empty(cursor);
-        const NodeKind kind = binaryKind(cursor.peek());
-        if (kind == NodeKind::Empty) {
+        if (cursor.atEnd()) return empty(cursor, EmptyReason::RanOut);
+        const Operator* found = operatorOf(cursor.peek());
+        if (found == nullptr) {
             hints.notAnOperator(leftName, cursor.peek());
-            return empty(cursor);
+            return empty(cursor, EmptyReason::NoOperator);
         }
         const std::string_view op = cursor.take();
-        if (cursor.atEnd()) return empty(cursor);
+        if (cursor.atEnd()) return empty(cursor, EmptyReason::RanOut);
         std::size_t right = kNoNode;
         if (const Relation* stored = engine.findRelation(cursor.peek())) {
             cursor.take();
@@ -119,117 +161,94 @@ private:
         } else if (cursor.peek() == "(") {
             groupAfter = op;
             const Parsed group = form(cursor);
-            if (gaveUp()) return empty(group.rest);
+            if (gaveUp()) return empty(group.rest, EmptyReason::GaveUp);
             cursor = group.rest;
             right = group.node;
         } else {
             hints.operand(cursor.peek(), op);
-            return empty(cursor);
+            return empty(cursor, EmptyReason::NoOperand);
         }
         ExprNode node;
-        node.kind = kind;
+        node.kind = found->kind;
         node.left = left;
         node.right = right;
-        return Parsed{cursor, tree.add(std::move(node))};
+        return done(cursor, tree.add(std::move(node)));
     }
 
-    // The operand after a form's list: a relation name, or a group. `wholeGroup`: the group
-    // holds a complete expression of any form, rather than a group whose first word is
-    // looked up as a relation name (projection).
-    Parsed listOperand(TokenCursor cursor, bool wholeGroup, std::string_view form, ExprNode node) {
-        if (cursor.atEnd()) return empty(cursor);
-        if (const Relation* stored = engine.findRelation(cursor.peek())) {
-            cursor.take();
-            node.left = lookup(*stored);
-            return Parsed{cursor, tree.add(std::move(node))};
+    // A form that begins with its keyword: the list, then the operand, a relation name or a
+    // group. A selection's or a rename's group holds a whole expression; a projection's is a
+    // group whose first word is looked up as a relation name.
+    NOT_INLINED Parsed keywordForm(TokenCursor cursor, const Form& form) {
+        if (form.withoutParen == nullptr && cursor.peekAt(1) != "(") {
+            hints.selectWithoutParen(cursor.peekAt(1));
+            return empty(cursor, EmptyReason::NoForm);
         }
-        if (cursor.peek() == "(") {
-            if (wholeGroup) {
-                cursor.take();
-                ++tree.groupsOpened;
-            } else {
-                groupAfter = "project's list";
-            }
-            const Parsed group = this->form(cursor);
-            if (gaveUp()) return empty(group.rest);
-            node.left = group.node;
-            return Parsed{group.rest, tree.add(std::move(node))};
-        }
-        hints.operand(cursor.peek(), form);
-        return empty(cursor);
-    }
-
-    // project or rename: the name list after the keyword, then the operand. A missing "("
-    // prints the form's message and ends the run with status 1.
-    NOT_INLINED Parsed listForm(TokenCursor cursor, NodeKind kind) {
-        const bool isRename = kind == NodeKind::Rename;
-        const std::string_view form = cursor.take();
-        if (cursor.atEnd()) return empty(cursor);
+        const std::string_view keyword = cursor.take();
+        if (cursor.atEnd()) return empty(cursor, EmptyReason::RanOut);
         if (cursor.peek() != "(") {
-            std::cout << (isRename ? "Rename syntax incorrect.\n" : "Projection syntax incorrect.\n");
+            std::cout << form.withoutParen;
             endRun(1);
         }
         cursor.take();
         ExprNode node;
-        node.kind = kind;
+        node.kind = form.kind;
+        if (!readList(cursor, form, node)) {
+            const bool malformed = tree.abandoned == Abandoned::MalformedCondition;
+            return empty(cursor, malformed ? EmptyReason::MalformedCondition : EmptyReason::RanOut);
+        }
+        cursor.take();  // ")"
+        if (cursor.atEnd()) return empty(cursor, EmptyReason::RanOut);
+        if (const Relation* stored = engine.findRelation(cursor.peek())) {
+            cursor.take();
+            node.left = lookup(*stored);
+            return done(cursor, tree.add(std::move(node)));
+        }
+        if (cursor.peek() != "(") {
+            hints.operand(cursor.peek(), keyword);
+            return empty(cursor, EmptyReason::NoOperand);
+        }
+        if (form.kind == NodeKind::Project) {
+            groupAfter = "project's list";
+        } else {
+            cursor.take();
+            ++tree.groupsOpened;
+        }
+        const Parsed group = this->form(cursor);
+        if (gaveUp()) return empty(group.rest, EmptyReason::GaveUp);
+        node.left = group.node;
+        return done(group.rest, tree.add(std::move(node)));
+    }
+
+    // The form's list up to its ")", which stays unread; false when the tokens ran out or a
+    // condition is malformed.
+    bool readList(TokenCursor& cursor, const Form& form, ExprNode& node) {
+        if (form.list == ListKind::Conditions) {
+            switch (readConditions(cursor, node.conditions)) {
+                case ConditionList::Closed:
+                    return true;
+                case ConditionList::RanOut:
+                    hints.ranOut(form.keyword);
+                    return false;
+                case ConditionList::Malformed:
+                    std::cout
+                        << "Syntax error! A selection condition is a column, an operator and a value.\n";
+                    tree.abandoned = Abandoned::MalformedCondition;
+                    return false;
+            }
+        }
         const auto ranOut = [](const TokenCursor& tokens) { return tokens.atEnd(); };
         const bool closed = readListItems(cursor, ranOut, [&](TokenCursor& tokens) {
             // In a rename a comma is a separator: the token after it is the name, whatever it
             // is. In a projection it is a name like any other.
-            if (isRename && tokens.peek() == ",") {
+            if (form.list == ListKind::NamesCommaSeparated && tokens.peek() == ",") {
                 tokens.take();
                 if (tokens.atEnd()) return false;
             }
             node.names.emplace_back(tokens.take());
             return true;
         });
-        if (!closed) {
-            hints.ranOut(form);
-            return empty(cursor);
-        }
-        cursor.take();
-        return listOperand(cursor, isRename, form, std::move(node));
-    }
-
-    // "select", "(", conditions, ")", operand; "select" without its "(" is the empty result
-    // and consumes nothing.
-    NOT_INLINED Parsed selectForm(TokenCursor cursor) {
-        if (cursor.peekAt(1) != "(") {
-            hints.selectWithoutParen(cursor.peekAt(1));
-            return empty(cursor);
-        }
-        cursor.take();
-        cursor.take();
-        ExprNode node;
-        node.kind = NodeKind::Select;
-        switch (readConditions(cursor, node.conditions)) {
-            case ConditionList::Closed:
-                break;
-            case ConditionList::RanOut:
-                hints.ranOut("select");
-                return empty(cursor);
-            case ConditionList::Malformed:
-                std::cout << "Syntax error! A selection condition is a column, an operator and a value.\n";
-                tree.abandoned = Abandoned::MalformedCondition;
-                return empty(cursor);
-        }
-        cursor.take();  // ")"
-        if (cursor.atEnd()) return empty(cursor);
-        if (const Relation* stored = engine.findRelation(cursor.peek())) {
-            cursor.take();
-            node.left = lookup(*stored);
-            return Parsed{cursor, tree.add(std::move(node))};
-        }
-        if (cursor.peek() != "(") {
-            hints.operand(cursor.peek(), "select");
-            return empty(cursor);
-        }
-        cursor.take();
-        ++tree.groupsOpened;
-        const Parsed group = form(cursor);
-        if (gaveUp()) return empty(group.rest);
-        node.left = group.node;
-        return Parsed{group.rest, tree.add(std::move(node))};
+        if (!closed) hints.ranOut(form.keyword);
+        return closed;
     }
 
     enum class ConditionList { Closed, RanOut, Malformed };

@@ -41,6 +41,17 @@ enum class NodeKind : std::uint8_t {
     Join
 };
 
+// Why an Empty node is the empty result.
+enum class EmptyReason : std::uint8_t {
+    RanOut,              // the tokens ran out where the form needed one
+    NoForm,              // the words begin no form
+    NoOperator,          // a relation name followed by a word that is no operator
+    NoOperand,           // an operand that is neither a relation name nor a group
+    TooDeep,             // past the nesting limit
+    MalformedCondition,  // a selection condition that is not a column, an operator and a value
+    GaveUp,              // an operand of it was one of the last two: the expression gives up
+};
+
 constexpr std::size_t kNoNode = ~std::size_t{0};
 
 struct ExprNode {
@@ -58,6 +69,9 @@ struct ExprNode {
     std::string firstUnresolved;  // the column of the first of them
     // The number of the value's columns, known before anything is evaluated.
     std::size_t width = 0;
+    EmptyReason why = EmptyReason::NoForm;  // Empty
+    // The words its form left unread.
+    TokenCursor unread;
 };
 
 // Why an expression is the empty result as a whole, before anything is evaluated.

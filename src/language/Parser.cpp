@@ -21,7 +21,7 @@ namespace {
 // line so that splitting a line needs no heap block once they have grown.
 class WordLists {
 public:
-    explicit WordLists(std::vector<std::unique_ptr<TokenViews>>& pool, std::size_t& depth) : depth(depth) {
+    explicit WordLists(std::vector<std::unique_ptr<TokenViews>>& pool, std::size_t& level) : depth(level) {
         if (pool.size() == depth) pool.push_back(std::make_unique<TokenViews>());
         words = pool[depth++].get();
     }

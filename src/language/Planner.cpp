@@ -83,7 +83,7 @@ ResolvedCondition shifted(ResolvedCondition c, std::size_t by) {
 
 class Rules {
 public:
-    explicit Rules(ExpressionTree& tree) : tree(tree) {}
+    explicit Rules(ExpressionTree& planned) : tree(planned) {}
 
     // The node that stands for the subtree at `at` once it is planned.
     std::size_t plan(std::size_t at) {

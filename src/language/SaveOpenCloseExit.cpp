@@ -19,8 +19,8 @@ namespace {
 // before stay given.
 class ReplayLines {
 public:
-    ReplayLines(DatabaseFileReader& file, std::string& piece, const std::string& fileName)
-        : file(file), piece(piece), fileName(fileName), unread(piece) {}
+    ReplayLines(DatabaseFileReader& reader, std::string& firstPiece, const std::string& name)
+        : file(reader), piece(firstPiece), fileName(name), unread(firstPiece) {}
 
     // The next line, valid until the next call; false at the end of the file or its failure.
     bool next(std::string_view& line) {
