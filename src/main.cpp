@@ -124,6 +124,8 @@ int main(int argc, char** argv) {
     if (inputIsTerminal()) installInterruptHandler();
 
     DBEngine engine;
+    // Typed lines, a script's and OPEN's replayed lines all come in through one entry.
+    engine.setLineEntry(parseLine);
     loadSampleRelations(engine);
     if (!outputMode().quiet) {
         showRelation(

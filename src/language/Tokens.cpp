@@ -63,7 +63,7 @@ void displayTokenList(const TokenList& tokens) {
     for (const std::string& token : tokens) std::cout << token << '\n';
 }
 
-// Out of line on purpose: inlined into the evaluator's recursive forms, these would make
+// Out of line on purpose: inlined into the expression parser's recursive forms, these would make
 // every level of a nested expression take a larger frame.
 std::string_view TokenCursor::peekAt(std::size_t ahead) const {
     if (ahead >= count - position) return {};
