@@ -36,22 +36,49 @@ struct Form {
     // Without the "(" after the keyword: nullptr, the form is the empty result and reads
     // nothing; or the message printed before the run ends with status 1.
     const char* withoutParen;
+    FormHelp help;
 };
 const Form kForms[] = {
-    {"select", NodeKind::Select, ListKind::Conditions, nullptr},
-    {"project", NodeKind::Project, ListKind::Names, "Projection syntax incorrect.\n"},
-    {"rename", NodeKind::Rename, ListKind::NamesCommaSeparated, "Rename syntax incorrect.\n"},
+    {"select",
+     NodeKind::Select,
+     ListKind::Conditions,
+     nullptr,
+     {"select", "select ( column op value , ... ) operand",
+      "the operand's rows that satisfy every condition (op: = != < <= > >=)",
+      "X <- select ( Lunch = Pizza , Dinner != Steak ) Food ;"}},
+    {"project",
+     NodeKind::Project,
+     ListKind::Names,
+     "Projection syntax incorrect.\n",
+     {"project", "project ( column ... ) operand", "the named columns, in list order, every row kept",
+      "X <- project ( Lunch Dinner ) Food ;"}},
+    {"rename",
+     NodeKind::Rename,
+     ListKind::NamesCommaSeparated,
+     "Rename syntax incorrect.\n",
+     {"rename", "rename ( name , ... ) operand", "the operand's columns renamed in order, one name each",
+      "X <- rename ( a , b , c ) Food ;"}},
 };
 
 // The binary operators, which stand after a relation name.
 struct Operator {
     std::string_view token;
     NodeKind kind;
+    FormHelp help;
 };
 const Operator kOperators[] = {
-    {"+", NodeKind::Union},
-    {"-", NodeKind::Difference},
-    {"*", NodeKind::Product},
+    {"+",
+     NodeKind::Union,
+     {"+", "name + operand", "the union: the left's rows, then the right's that the result lacks",
+      "X <- Food + MoarFood ;"}},
+    {"-",
+     NodeKind::Difference,
+     {"-", "name - operand", "the difference: the left's rows that the right lacks",
+      "X <- Food - MoarFood ;"}},
+    {"*",
+     NodeKind::Product,
+     {"*", "name * operand", "the cross product: every left row with every right row",
+      "X <- Food * MoarFood ;"}},
 };
 
 const Form* formOf(std::string_view word) {
@@ -288,6 +315,16 @@ private:
 };
 
 }  // namespace
+
+std::vector<FormHelp> expressionForms() {
+    std::vector<FormHelp> forms;
+    for (const Form& form : kForms) forms.push_back(form.help);
+    for (const Operator& op : kOperators) forms.push_back(op.help);
+    forms.push_back({"(", "( name op operand )",
+                     "a group: after an operator or a list, a group begins with a relation name",
+                     "X <- Food + ( MoarFood - Food ) ;"});
+    return forms;
+}
 
 ExpressionTree parseExpression(TokenCursor tokens, const DBEngine& engine, ExpressionHints& hints) {
     ExpressionTree tree;

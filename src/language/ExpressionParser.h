@@ -21,6 +21,9 @@
 // to find a group's first word; either of the first two makes the whole expression empty.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "DBEngine.h"
 #include "ExpressionHints.h"
 #include "ExpressionTree.h"
@@ -30,3 +33,13 @@
 constexpr int kMaxExpressionDepth = 1000;
 
 ExpressionTree parseExpression(TokenCursor tokens, const DBEngine& engine, ExpressionHints& hints);
+
+// A form or operator of the grammar as the console's help shows it.
+struct FormHelp {
+    std::string_view word;
+    std::string_view form;
+    std::string_view meaning;
+    std::string_view example;
+};
+// Every form and operator, in the order of the grammar's tables.
+std::vector<FormHelp> expressionForms();

@@ -1,6 +1,7 @@
 #include "Parser.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -9,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "ConsoleCommands.h"
 #include "Hints.h"
 #include "MemoryBudget.h"
 #include "OutputMode.h"
 #include "RunExit.h"
+#include "RunTime.h"
 #include "Statements.h"
 
 namespace {
@@ -103,6 +106,26 @@ void dispatch(TokenCursor cursor, DBEngine& engine) {
     endRun(1);
 }
 
+// A console command; one that meets the end of the memory budget stops, changing nothing.
+void runCommand(TokenCursor words, std::string_view line, DBEngine& engine) {
+    try {
+        runConsoleCommand(words, line, engine);
+    } catch (const std::bad_alloc&) {
+        std::cout << "Failure to run: the statement does not fit in memory.\n";
+    } catch (const std::length_error&) {
+        std::cout << "Failure to run: the statement does not fit in memory.\n";
+    }
+}
+
+// `.timer on`: the time a statement took, on a line of its own.
+void printRunTime(const RunTime& start) {
+    const RunTime end = runTimeNow();
+    char text[96];
+    std::snprintf(text, sizeof text, "Run Time: real %.3f user %.3f sys %.3f\n", end.real - start.real,
+                  end.user - start.user, end.sys - start.sys);
+    std::cout << text;
+}
+
 }  // namespace
 
 void parse(std::string line, DBEngine& engine) { parseLine(line, engine); }
@@ -116,16 +139,28 @@ void parseLine(std::string_view line, DBEngine& engine) {
         const BudgetScope budget;
         try {
             WordLists lists(wordPool, wordDepth);
+            bool command = false;
             try {
                 tokenizeViews(line, lists.get());
-                hintLineLogged(line);
-                engine.storeCommands(line);
+                command = isConsoleCommand(TokenCursor(lists.get()));
+                if (!command) {
+                    hintLineLogged(line);
+                    engine.storeCommands(line);
+                }
             } catch (...) {
                 // A line whose words or log entry do not fit is never half read as a statement.
                 TokenViews().swap(lists.get());
                 throw;
             }
-            dispatch(TokenCursor(lists.get()), engine);
+            if (command) {
+                runCommand(TokenCursor(lists.get()), line, engine);
+            } else if (timerOn() && engine.replayDepth() == 0) {
+                const RunTime start = runTimeNow();
+                dispatch(TokenCursor(lists.get()), engine);
+                printRunTime(start);
+            } else {
+                dispatch(TokenCursor(lists.get()), engine);
+            }
             if (lists.get().capacity() > kWordsKept) TokenViews().swap(lists.get());
         } catch (const std::bad_alloc&) {
             reportLineTooLong();

@@ -5,9 +5,21 @@
 #include "SaveOpenCloseExit.h"
 
 const Statement kStatements[] = {
-    {"INSERT", insertCMD, true}, {"CREATE", createCMD, true}, {"DELETE", deleteCMD, true},
-    {"UPDATE", updateCMD, true}, {"SHOW", showCMD, false},    {"EXIT", exitCMD, true},
-    {"OPEN", openCMD, false},    {"SAVE", saveCMD, false},    {"CLOSE", closeCMD, true},
+    {"INSERT", insertCMD, true,
+     "INSERT INTO name VALUES FROM ( value , ... ) ;  or  ... VALUES FROM RELATION expression ;",
+     "INSERT INTO Food VALUES FROM ( \"Eggs\" , \"Soup\" , \"Fish\" ) ;"},
+    {"CREATE", createCMD, true, "CREATE TABLE name ( column TYPE , ... ) PRIMARY KEY ( column , ... ) ;",
+     "CREATE TABLE Pets ( name VARCHAR(20) , years INTEGER ) PRIMARY KEY ( name ) ;"},
+    {"DELETE", deleteCMD, true, "DELETE FROM name WHERE ( condition ) ;  (read, not carried out)",
+     "DELETE FROM Pets WHERE ( years > 10 ) ;"},
+    {"UPDATE", updateCMD, true,
+     "UPDATE name SET ( column = value , ... ) WHERE ( condition ) ;  (read, not carried out)",
+     "UPDATE Pets SET ( years = 3 ) WHERE ( name = Joe ) ;"},
+    {"SHOW", showCMD, false, "SHOW name ;  or  SHOW expression ;", "SHOW Food ;"},
+    {"EXIT", exitCMD, true, "EXIT ;", "EXIT ;"},
+    {"OPEN", openCMD, false, "OPEN name ;  (replays name.txt)", "OPEN db ;"},
+    {"SAVE", saveCMD, false, "SAVE name ;  (writes name.txt)", "SAVE db ;"},
+    {"CLOSE", closeCMD, true, "CLOSE name ;", "CLOSE Pets ;"},
 };
 const std::size_t kStatementCount = sizeof(kStatements) / sizeof(kStatements[0]);
 

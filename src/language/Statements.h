@@ -20,6 +20,9 @@ struct Statement {
     StatementHandler handler;
     // Whether the statement's lines are written to a database file.
     bool written;
+    // As the console's help shows it: the statement's form and an example.
+    std::string_view form;
+    std::string_view example;
 };
 
 extern const Statement kStatements[];

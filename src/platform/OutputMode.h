@@ -7,6 +7,8 @@
 struct OutputMode {
     bool quiet = false;
     bool grid = false;
+    // SHOW prints relations as CSV with a header (`.mode csv`, `--csv`).
+    bool csv = false;
     // Standard output is a terminal.
     bool terminal = false;
 };
