@@ -2,6 +2,11 @@
 // a line's handler can take the lines after it from the replay, which are then not run.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +17,29 @@
 #include "test_support.h"
 
 namespace {
+
+// A fresh folder, current while the object lives.
+class Folder {
+public:
+    Folder() : previous(std::filesystem::current_path()) {
+        std::string name = (std::filesystem::temp_directory_path() / "dbms-replay-XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path = name;
+        std::filesystem::current_path(path);
+    }
+    ~Folder() {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(path);
+    }
+
+private:
+    std::filesystem::path previous;
+    std::filesystem::path path;
+};
+
+void write(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+}
 
 std::vector<std::string> taken;
 std::vector<std::string> entered;
@@ -35,13 +63,13 @@ void entry(std::string_view line, DBEngine& engine) {
 
 TEST(ReplayEntry, ReplayedLinesGoThroughTheEntryAndAHandlerTakesTheLinesAfterIt) {
     ThrowingRunEnd throwing;
-    TemporaryFolder folder;
+    Folder folder;
     taken.clear();
     entered.clear();
-    writeFile("inner.txt", "DATA 1\nin inner\n");
-    writeFile("db.txt",
-              "CREATE TABLE T ( a INTEGER ) ;\nDATA 2\nfirst\nsecond ;\nOPEN inner ;\n"
-              "INSERT INTO T VALUES FROM ( 1 ) ;\nDATA 3\nlast");
+    write("inner.txt", "DATA 1\nin inner\n");
+    write("db.txt",
+          "CREATE TABLE T ( a INTEGER ) ;\nDATA 2\nfirst\nsecond ;\nOPEN inner ;\n"
+          "INSERT INTO T VALUES FROM ( 1 ) ;\nDATA 3\nlast");
     DBEngine engine;
     engine.setLineEntry(entry);
     CoutCapture out;
