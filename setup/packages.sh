@@ -14,8 +14,8 @@ set -eu
 # (found through pkg-config) for the command log and xxHash (the same) for hashing rows.
 console_packages="cmake make g++ pkg-config libedit-dev libzstd-dev libxxhash-dev"
 # The tests: GoogleTest, clang and its sanitizer runtimes for the fuzzer, clang-format for the
-# format check and valgrind for memcheck.
-test_packages="libgtest-dev clang libclang-rt-dev clang-format valgrind"
+# format check, clang-tidy-14 for the tidy check and valgrind for memcheck.
+test_packages="libgtest-dev clang libclang-rt-dev clang-format clang-tidy-14 valgrind"
 
 usage() {
   echo "usage: setup/packages.sh [--list] console|tests" >&2

@@ -92,6 +92,7 @@ run_ctest() {
   for t in $(echo "$outcomes" | sed -n 's/^skipped //p'); do
     case $t in
       format) skip "format ($name)" "clang-format 14 is missing" ;;
+      tidy) skip "tidy ($name)" "clang-tidy 14 is missing" ;;
       *) skip "$t ($name)" "does not apply to this build" inapplicable ;;
     esac
   done
@@ -120,7 +121,7 @@ if build release -DCMAKE_BUILD_TYPE=Release -DDBMS_WERROR=ON -DDBMS_TESTS=ON; th
   run_ctest release
 fi
 if build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBMS_SANITIZE=ON -DDBMS_WERROR=ON -DDBMS_TESTS=ON; then
-  run_ctest sanitize -LE 'format|package'
+  run_ctest sanitize -LE 'format|tidy|package'
 fi
 if build plain -DCMAKE_BUILD_TYPE=Release -DDBMS_WERROR=ON -DDBMS_TESTS=ON -DDBMS_LINE_EDITOR=OFF \
      -- dbms terminal_session; then

@@ -12,27 +12,49 @@
 
 namespace {
 
-// What getopt_long returns for an option without a short name.
-enum : int { kGridOption = 256, kHintsOption, kNoHintsOption };
-
-const std::vector<OptionHelp> kOptionHelp = {
-    {'q', "quiet", "no start-up product, prompts or dispatch notices"},
-    {'\0', "grid", "SHOW prints relations as rows under a header"},
-    {'\0', "hints", "explain silent results on standard error (at a terminal: on)"},
-    {'\0', "no-hints", "give no hints, also at a terminal"},
-    {'h', "help", "print this help and exit"},
-    {'V', "version", "print the version and exit"},
+// Every option, one row each.
+const std::vector<CommandLineOption> kOptions = {
+    {'q', "quiet", nullptr, "no start-up product, prompts or dispatch notices",
+     [](CommandLine& command, const char*) { command.quiet = true; }},
+    {'\0', "grid", nullptr, "SHOW prints relations as rows under a header",
+     [](CommandLine& command, const char*) { command.grid = true; }},
+    {'\0', "hints", nullptr, "explain silent results on standard error (at a terminal: on)",
+     [](CommandLine& command, const char*) { command.hints = CommandLine::Hints::On; }},
+    {'\0', "no-hints", nullptr, "give no hints, also at a terminal",
+     [](CommandLine& command, const char*) { command.hints = CommandLine::Hints::Off; }},
+    {'h', "help", nullptr, "print this help and exit",
+     [](CommandLine& command, const char*) { command.action = CommandLine::Action::Help; }},
+    {'V', "version", nullptr, "print the version and exit",
+     [](CommandLine& command, const char*) { command.action = CommandLine::Action::Version; }},
 };
 
-const struct option kLongOptions[] = {
-    {"quiet", no_argument, nullptr, 'q'},
-    {"grid", no_argument, nullptr, kGridOption},
-    {"hints", no_argument, nullptr, kHintsOption},
-    {"no-hints", no_argument, nullptr, kNoHintsOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
+// What getopt_long returns for the option in row `row`: its short name, or a code past every
+// character for an option without one.
+int optionCode(std::size_t row) {
+    return kOptions[row].shortName != '\0' ? kOptions[row].shortName : 256 + static_cast<int>(row);
+}
+
+// The table as getopt_long reads it: the short names, after "-" (operands are handed over in
+// order, wherever they stand) and ":" (a missing argument is told apart), and the long options.
+std::string shortOptions() {
+    std::string letters = "-:";
+    for (const CommandLineOption& option : kOptions) {
+        if (option.shortName == '\0') continue;
+        letters += option.shortName;
+        if (option.argument != nullptr) letters += ':';
+    }
+    return letters;
+}
+
+std::vector<struct option> longOptions() {
+    std::vector<struct option> options;
+    for (std::size_t row = 0; row < kOptions.size(); ++row) {
+        const int argument = kOptions[row].argument != nullptr ? required_argument : no_argument;
+        options.push_back({kOptions[row].longName, argument, nullptr, optionCode(row)});
+    }
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}
 
 // The text of a long option as written, without any "=value".
 std::string longOptionName(std::string_view written) {
@@ -45,13 +67,21 @@ std::string refusedOption(std::string_view written, int shortName) {
         const std::string name = longOptionName(written);
         if (shortName != 0) return "option '" + name + "' doesn't allow an argument";
         std::size_t matches = 0;
-        for (const struct option* o = kLongOptions; o->name != nullptr; ++o) {
-            if (std::strncmp(o->name, name.c_str() + 2, name.size() - 2) == 0) ++matches;
+        for (const CommandLineOption& option : kOptions) {
+            if (std::strncmp(option.longName, name.c_str() + 2, name.size() - 2) == 0) ++matches;
         }
         if (matches > 1) return "option '" + name + "' is ambiguous";
         return "unrecognized option '" + name + "'";
     }
     return std::string("invalid option -- '") + static_cast<char>(shortName) + "'";
+}
+
+// What is wrong with the option in `written` that getopt_long found without its argument.
+std::string missingArgument(std::string_view written, int shortName) {
+    if (written.size() > 2 && written.substr(0, 2) == "--") {
+        return "option '" + longOptionName(written) + "' requires an argument";
+    }
+    return std::string("option requires an argument -- '") + static_cast<char>(shortName) + "'";
 }
 
 // Takes one operand: the script, or a usage error when there is one already.
@@ -74,40 +104,28 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     // over operands in order, wherever they stand, so that options may follow FILE.
     optind = 0;
     opterr = 0;
+    const std::string letters = shortOptions();
+    const std::vector<struct option> options = longOptions();
     for (;;) {
         if (command.action != CommandLine::Action::Run) break;
         // The argument getopt_long reads next: within a group of short options it stays the
         // group, so a refused letter is reported from the argument that holds it.
         const int reading = std::max(optind, 1);
-        const int got = getopt_long(argc, argv, "-qhV", kLongOptions, nullptr);
+        const int got = getopt_long(argc, argv, letters.c_str(), options.data(), nullptr);
         if (got == -1) break;
-        switch (got) {
-            case 1:
-                takeOperand(command, optarg);
-                break;
-            case 'q':
-                command.quiet = true;
-                break;
-            case kGridOption:
-                command.grid = true;
-                break;
-            case kHintsOption:
-                command.hints = CommandLine::Hints::On;
-                break;
-            case kNoHintsOption:
-                command.hints = CommandLine::Hints::Off;
-                break;
-            case 'h':
-                command.action = CommandLine::Action::Help;
-                break;
-            case 'V':
-                command.action = CommandLine::Action::Version;
-                break;
-            default:
-                command.action = CommandLine::Action::UsageError;
-                command.error = refusedOption(argv[reading], optopt);
-                break;
+        if (got == 1) {
+            takeOperand(command, optarg);
+            continue;
         }
+        std::size_t row = 0;
+        while (row < kOptions.size() && optionCode(row) != got) ++row;
+        if (row < kOptions.size()) {
+            kOptions[row].set(command, kOptions[row].argument != nullptr ? optarg : nullptr);
+            continue;
+        }
+        command.action = CommandLine::Action::UsageError;
+        command.error =
+            got == ':' ? missingArgument(argv[reading], optopt) : refusedOption(argv[reading], optopt);
     }
     // After "--" every argument is an operand.
     if (command.action == CommandLine::Action::Run) {
@@ -116,7 +134,7 @@ CommandLine parseCommandLine(int argc, char* const argv[]) {
     return command;
 }
 
-const std::vector<OptionHelp>& optionHelp() { return kOptionHelp; }
+const std::vector<CommandLineOption>& commandLineOptions() { return kOptions; }
 
 std::string helpText() {
     std::string text =
@@ -125,16 +143,20 @@ std::string helpText() {
         "script; - or none: standard input) and answers on standard output.\n"
         "\n";
     // The texts stand in one column, two blanks after the longest option.
+    std::vector<std::string> written;
     std::size_t width = 0;
-    for (const OptionHelp& option : kOptionHelp) width = std::max(width, std::strlen(option.longName));
-    width += 10;
-    for (const OptionHelp& option : kOptionHelp) {
+    for (const CommandLineOption& option : kOptions) {
         std::string line = "  ";
         line += option.shortName != '\0' ? std::string("-") + option.shortName + ", " : "    ";
         line += "--";
         line += option.longName;
-        line.resize(width, ' ');
-        text += line + option.text + "\n";
+        if (option.argument != nullptr) line += std::string("=") + option.argument;
+        width = std::max(width, line.size() + 2);
+        written.push_back(line);
+    }
+    for (std::size_t row = 0; row < kOptions.size(); ++row) {
+        written[row].resize(width, ' ');
+        text += written[row] + kOptions[row].text + "\n";
     }
     text +=
         "\n"

@@ -1,6 +1,6 @@
 // CommandLine: the program's arguments. Options may stand before or after the one FILE, "--"
-// ends them, and "-" as FILE means standard input. The help text lists the options from the
-// same table the parser reads.
+// ends them, and "-" as FILE means standard input. One table of options feeds both the parser
+// and the help text.
 #pragma once
 
 #include <string>
@@ -24,13 +24,18 @@ struct CommandLine {
 
 CommandLine parseCommandLine(int argc, char* const argv[]);
 
-// One option as the help text and the manual page list it.
-struct OptionHelp {
+// One option: how it is written, its line in the help text and what it sets. A new option is
+// one more row of commandLineOptions().
+struct CommandLineOption {
     char shortName;  // '\0' when there is none
     const char* longName;
-    const char* text;
+    const char* argument;  // the argument's name in the help text; nullptr: the option takes none
+    const char* text;      // the help line
+    // Sets what the option stands for; `value` is its argument, nullptr when it takes none.
+    void (*set)(CommandLine& command, const char* value);
 };
-const std::vector<OptionHelp>& optionHelp();
+// Every option, in the order the help text lists them.
+const std::vector<CommandLineOption>& commandLineOptions();
 
 // --help: usage, the options and a summary of the statements and expressions.
 std::string helpText();

@@ -57,7 +57,7 @@ bool visitLines(std::string_view raw, std::size_t& lines,
 
 CommandLog::CommandLog() : CommandLog(zstdCompress) {}
 
-CommandLog::CommandLog(Compressor compressor) : compressor(compressor) {}
+CommandLog::CommandLog(Compressor compress) : compressor(compress) {}
 
 CommandLog::~CommandLog() = default;
 CommandLog::CommandLog(CommandLog&&) noexcept = default;

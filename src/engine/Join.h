@@ -1,9 +1,11 @@
 // Join: a selection over the cross product of two relations computed without building the
 // product. When one of its conditions is an `=` between a column of each relation, the pairs
-// of rows are found through a hash index of the right relation's key cells; otherwise every
-// pair is tested. Either way the selected pairs are counted, and their rows judged against the
-// memory budget, before any of them is copied, and no list of pairs is kept: the rows come out
-// exactly as building the product and filtering it would give them.
+// of rows are found through a flat hash index of the right relation's key cells; otherwise
+// every pair is tested. Conditions on the columns of one relation alone are tested once a row.
+// Either way the selected pairs are counted (or bounded from above, when the bound fits), and
+// their rows judged against the memory budget, before any of them is copied, and no list of
+// pairs is kept: the rows come out exactly as building the product and filtering it would give
+// them.
 #pragma once
 
 #include <cstddef>

@@ -20,7 +20,10 @@ public:
     static Value owned(Relation relation) { return Value(nullptr, std::move(relation)); }
     const Relation& get() const { return stored != nullptr ? *stored : own; }
     // The relation to rename: a copy of a stored one.
-    Relation take() { return stored != nullptr ? *stored : std::move(own); }
+    Relation take() {
+        if (stored != nullptr) return *stored;
+        return std::move(own);
+    }
 
 private:
     Value(const Relation* inPlace, Relation relation) : stored(inPlace), own(std::move(relation)) {}

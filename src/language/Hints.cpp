@@ -29,51 +29,12 @@ constexpr std::size_t kMaxWordCharacters = 30;
 // Of a name kept for a later hint: enough bytes for the 30 characters it is cut to.
 constexpr std::size_t kKeptBytes = 4 * kMaxWordCharacters + 4;
 
-// The text of each hint, in the order of the codes. {N} stands for word N; what follows a '|'
-// is left out when the whole hint would be longer than kMaxHintBytes.
+// The text of each hint, at its code's position.
 const char* const kTexts[] = {
-    "a relation name alone is not an expression; SHOW {0} ; prints {0}",
-    "an expression is missing before ;",
-    "{0} begins no expression: it is no relation name|, select, project, rename or (",
-    "{1} after {0} is not an operator: write +, - or *",
-    "{0} has no operand before ;",
-    "{0} names no relation, so {1} gave the empty result",
-    "( {0} cannot stand after {1}: store the inner result first",
-    "a group begins with a relation name, not {0}: store the inner result first",
-    "select {0}: select is followed by (|, as in select ( a = 1 ) A",
-    "the words ran out in the list of {0} ( ... ): a ) is missing",
-    "not read: {0}|; each form applies one operator: write A + ( B - C )",
-    "SHOW {0} prints {0} alone: write SHOW ( {0} {1} {2} ) ;",
-    "SHOW {0} prints {0} alone; not read: {1}",
-    "no relation is named {0}; SHOW printed the empty result TEMP",
-    "no relation is named {0}; the first relation, {1}, stood in",
-    "no relation is named {0}; nothing was inserted",
-    "no relation is named {0}; CLOSE removed nothing",
-    "{0} names no column of {1}; project left it out",
-    "{0} names no column of {1}; select gives no rows",
-    "the value {0} was split at a blank into two words|; a value is one word",
-    "{0} now names two relations: SHOW and expressions use the first|, CLOSE {0} removes both",
-    "the rows were added as a new relation named {0}; {1} is unchanged",
-    "no relation is named {1}; the rows were added as a new relation named {0}",
-    "to keep the other rows: D <- select ( {1} ) {0} ; then T2 <- {0} - D ;",
-    "to keep no row: T2 <- {0} - {0} ;",
-    "UPDATE is not carried out: build the changed {0} as a new table",
-    "did you mean {0}?",
-    "{0} is longer than {1} of column {2}; it is stored whole",
-    "{0} is not a decimal integer for the INTEGER column {1}; it is stored as written",
-    "an empty line: every statement ends with a blank and ;",
-    "the line ends in {0}: every statement ends with a blank and ;",
-    "{0} now holds only the part replayed|: OPEN {1} was stopped by Ctrl-C",
-    "{0}: {1}",
-    "the replay of {0} closed {1}, which was made before the OPEN",
-    "the run ends here; the statements since the last SAVE are lost",
-    "the run ends here; the statements since the last SAVE are lost|; typed lines are in ~/.dbms_history",
-    "line {1} of {0} ends the run; the statements since the last SAVE are lost",
-    "the statements since the last SAVE are lost",
-    "the statements since the last SAVE are lost|; typed lines are in ~/.dbms_history",
+#define HINT(code, text) text,
+#include "Hints.def"
+#undef HINT
 };
-static_assert(sizeof(kTexts) / sizeof(kTexts[0]) == static_cast<std::size_t>(Hint::UnsavedAtEndHistory) + 1,
-              "every hint has a text");
 
 bool history = false;
 bool startsLines = false;

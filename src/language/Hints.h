@@ -17,61 +17,25 @@
 #include "Relation.h"
 #include "Tokens.h"
 
+// The codes of the hints, in the order of Hints.def.
 enum class Hint {
-    NameAlone,              // {0}: a relation name followed by no operator
-    ExpressionMissing,      // nothing stands before the final ";"
-    UnknownFirstWord,       // {0}: begins no form
-    NotAnOperator,          // {0} the left operand, {1} the word in the operator's place
-    OperandMissing,         // {0}: the operator or form whose operand is the final ";"
-    OperandNoRelation,      // {0} the operand, {1} the operator or form
-    GroupNotRelation,       // {0} the group's first word, {1} what the group follows
-    GroupStartNotRelation,  // {0}: the first word of a group that begins the expression
-    SelectWithoutParen,     // {0}: the word after select
-    RanOut,                 // {0}: the form whose list ran out
-    NotRead,                // {0}: the tokens left unread
-    ShowAlone,              // {0} the relation, {1} the operator, {2} its right operand
-    ShowAloneNotRead,       // {0} the relation, {1} the tokens after it
-    NoRelationShow,         // {0}
-    NoRelationStoodIn,      // {0} the name, {1} the relation that stood in
-    NoRelationInsert,       // {0}
-    NoRelationClose,        // {0}
-    NoColumnProject,        // {0} the name, {1} the relation
-    NoColumnSelect,         // {0} the name, {1} the relation
-    SplitValue,             // {0}: a value token with an opening quote only
-    SecondRelation,         // {0}: a name that now names two relations
-    RelationForm,           // {0} the new relation, {1} the INSERT's target
-    RelationFormNoTarget,   // {0} the new relation, {1} the target, which no relation bears
-    DeleteNotDone,          // {0} the relation, {1} the condition as typed
-    DeleteAllNotDone,       // {0} the relation
-    UpdateNotDone,          // {0} the relation
-    KeywordCase,            // {0}: the keyword the first word matches but for case
-    TooLong,                // {0} the value, {1} the column's type, {2} the column
-    NotInteger,             // {0} the value, {1} the column
-    EmptyLine,
-    NoFinalSemicolon,   // {0}: the line's last word
-    SavedPartOfReplay,  // {0} the file, {1} the name OPEN was given
-    FileFailed,         // {0} the file, {1} the system's reason
-    // Given by the unit itself.
-    ReplayClosed,  // {0} the file, {1} the relation
-    RunEnds,
-    RunEndsHistory,
-    RunEndsInReplay,  // {0} the file, {1} the line number
-    UnsavedAtEnd,
-    UnsavedAtEndHistory,
+#define HINT(code, text) code,
+#include "Hints.def"
+#undef HINT
 };
 
 // A token span's limit that names every token of it.
 constexpr std::size_t kEveryToken = ~std::size_t{0};
 
-// One word of a hint: a text, or tokens of a statement (at most `limit` of them, then "...").
+// One word of a hint: a text, or tokens of a statement (at most a limit of them, then "...").
 class HintWord {
 public:
-    HintWord(std::string_view text) : text(text) {}
-    HintWord(const char* text) : text(text) {}
-    HintWord(const std::string& text) : text(text) {}
-    // The tokens from `from` up to, not including, `to`.
-    HintWord(TokenCursor from, TokenCursor to, std::size_t limit)
-        : from(from), to(to), limit(limit), span(true) {}
+    HintWord(std::string_view word) : text(word) {}
+    HintWord(const char* word) : text(word) {}
+    HintWord(const std::string& word) : text(word) {}
+    // The tokens from `first` up to, not including, `end`, at most `most` of them.
+    HintWord(TokenCursor first, TokenCursor end, std::size_t most)
+        : from(first), to(end), limit(most), span(true) {}
 
     // Appends the word, each text cut to 30 characters; control bytes, invalid UTF-8 and C1
     // and bidirectional controls written \xHH a byte.

@@ -128,7 +128,10 @@ void printRunTime(const RunTime& start) {
 
 }  // namespace
 
-void parse(std::string line, DBEngine& engine) { parseLine(line, engine); }
+// The line and the token list are taken by value, as the language's interface has them.
+void parse(std::string line, DBEngine& engine) {  // NOLINT(performance-unnecessary-value-param)
+    parseLine(line, engine);
+}
 
 void parseLine(std::string_view line, DBEngine& engine) {
     // Lines replayed from database files come in where this line came in.
@@ -175,4 +178,6 @@ void parseLine(std::string_view line, DBEngine& engine) {
     }
 }
 
-void par_line(TokenList tokens, DBEngine& engine) { dispatch(TokenCursor(tokens), engine); }
+void par_line(TokenList tokens, DBEngine& engine) {  // NOLINT(performance-unnecessary-value-param)
+    dispatch(TokenCursor(tokens), engine);
+}

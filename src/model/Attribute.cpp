@@ -8,11 +8,11 @@
 
 Attribute::Attribute() : key(false), varcharSize(0) {}
 
-Attribute::Attribute(std::string name, std::string type, bool key)
-    : name(std::move(name)), type(std::move(type)), key(key), varcharSize(20) {}
+Attribute::Attribute(std::string columnName, std::string typeName, bool keyColumn)
+    : name(std::move(columnName)), type(std::move(typeName)), key(keyColumn), varcharSize(20) {}
 
-Attribute::Attribute(std::string name, std::string type, bool key, int varcharSize)
-    : name(std::move(name)), type(std::move(type)), key(key), varcharSize(varcharSize) {}
+Attribute::Attribute(std::string columnName, std::string typeName, bool keyColumn, int varcharLength)
+    : name(std::move(columnName)), type(std::move(typeName)), key(keyColumn), varcharSize(varcharLength) {}
 
 Attribute::Attribute(const Attribute& other)
     : name(other.name), type(other.type), key(other.key), varcharSize(other.varcharSize) {

@@ -1,8 +1,10 @@
-// Attribute: one column of a relation, holding its cells as text.
-// A plain value class: copying copies every cell. operator[] and the get* operations
-// return copies; the *Ref accessors lend read access to what is stored, valid until it changes.
-// An attribute of a relation that keeps its rows compactly holds no cells of its own: it reads
-// them from the relation's rows, and a copy of it holds copies of them like any attribute.
+// Attribute: one column of a relation: its name, type, key flag, VARCHAR length and cells,
+// which are texts. An attribute of a relation whose rows are compact holds no cells of its
+// own and reads them from the relation's RowStore; any other attribute (one standing alone, a
+// copy, one of a relation that keeps its cells per attribute) holds its own. A plain value
+// class: a copy holds copies of the cells, wherever its source reads them from. operator[] and
+// the get* operations return copies; the *Ref accessors lend read access to what is stored,
+// valid until the attribute or its relation changes.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,7 @@ public:
     Attribute& operator=(const Attribute& other);
     Attribute& operator=(Attribute&&) noexcept = default;
 
+    // addCell, addCells and removeCell require an attribute that holds its own cells.
     void addCell(std::string cell);
     // Appends copies of every cell of another attribute (which may be this one).
     void addCells(const Attribute& source);
@@ -56,8 +59,10 @@ public:
     void display() const;
     // The type as listed and displayed: the type text, with "(length)" only for exactly "VARCHAR".
     std::string typeText() const;
-    // Removes every cell; name, type, key flag and VARCHAR length stay.
+    // Removes every cell the attribute holds itself; name, type, key flag and VARCHAR length
+    // stay. Cells read from a relation's rows are the relation's.
     void clearAllValues() { values.clear(); }
+    // Makes room for that many cells of its own.
     void reserve(std::size_t cellCount) { values.reserve(cellCount); }
 
 private:

@@ -9,10 +9,11 @@
 
 Relation::Relation(std::string name) : tableName(std::move(name)) {}
 
-Relation::Relation(std::string name, std::vector<Attribute> attributes)
-    : tableName(std::move(name)), attributes(std::move(attributes)), store(perAttributeStore()) {
-    for (Attribute& attribute : this->attributes) {
-        // A copy made by the caller holds its own cells already; this keeps it so.
+Relation::Relation(std::string name, std::vector<Attribute> columns)
+    : tableName(std::move(name)), attributes(std::move(columns)), store(perAttributeStore()) {
+    for (Attribute& attribute : attributes) {
+        // The cells move into this relation's rows from the attributes' own: one that still
+        // reads another relation's rows takes copies of its cells first.
         if (attribute.rows != nullptr) attribute = Attribute(attribute);
     }
     toRowsIfEven();

@@ -1,11 +1,13 @@
 // Relation: a named table, an ordered list of attributes. Row i is the cell at index i of
-// every attribute. A plain value class: a copy never changes with its source. Rows are kept
-// compactly (RowStore) at any size, shared with copies until either side changes; only a
-// change to the cells of a single attribute (getAttributeByName, removeFromTuple, uneven
-// insertAttributes) turns the relation into per-attribute cells for good. Adding a row either
-// adds it or throws std::bad_alloc and leaves the relation as it was. getAttributeByName
-// returns a reference to the stored attribute. Every get* operation copies; the *Ref
-// accessors lend read access to what is stored, valid until it changes.
+// every attribute. A plain value class: a copy never changes with its source. The rows are
+// kept compactly in a RowStore, shared with copies until either side changes, and the
+// attributes read their cells from it. A change to the cells of a single attribute
+// (getAttributeByName, removeFromTuple, uneven insertAttributes) moves the cells into the
+// attributes themselves; they stay there until insertAttributes leaves every attribute
+// holding as many cells. Adding a row either adds it or throws std::bad_alloc and leaves the
+// relation as it was. getAttributeByName returns a reference to the stored attribute. Every
+// get* operation copies; the *Ref accessors lend read access to what is stored, valid until
+// it changes.
 #pragma once
 
 #include <cstddef>
@@ -105,7 +107,8 @@ public:
     void appendEncodedRow(std::string_view encoded, std::string_view more = {});
     // A relation of that name with copies of these columns holding no cells.
     Relation withoutRows(std::string name) const;
-    // Makes room for that many rows in every attribute.
+    // Where the attributes hold their own cells, makes room for that many in each; compact
+    // rows grow chunk by chunk and need no room made.
     void reserveRows(std::size_t rows);
 
 private:

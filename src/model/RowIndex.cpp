@@ -47,9 +47,9 @@ const Relation& noRelation() {
 
 }  // namespace
 
-RowIndex::RowIndex(const Relation& front, const Relation& back, std::size_t expectedRows)
-    : front(front), back(back), frontRows(front.rowCount()), slots(capacityFor(expectedRows), Slot{0, 0}) {
-    assert(back.getSize() == 0 || back.getSize() == front.getSize());
+RowIndex::RowIndex(const Relation& first, const Relation& second, std::size_t expectedRows)
+    : front(first), back(second), frontRows(first.rowCount()), slots(capacityFor(expectedRows), Slot{0, 0}) {
+    assert(second.getSize() == 0 || second.getSize() == first.getSize());
     mask = slots.size() - 1;
 }
 

@@ -13,9 +13,10 @@
 
 class RowIndex {
 public:
-    // An index over the rows of `front` (numbers 0 .. front.rowCount() - 1) and then of `back`
-    // (numbers front.rowCount() onwards), with room for `expectedRows` rows before it grows.
-    RowIndex(const Relation& front, const Relation& back, std::size_t expectedRows);
+    // An index over the rows of `first` (numbers 0 .. first.rowCount() - 1) and then of
+    // `second` (numbers first.rowCount() onwards), with room for `expectedRows` rows before it
+    // grows.
+    RowIndex(const Relation& first, const Relation& second, std::size_t expectedRows);
     RowIndex(const Relation& relation, std::size_t expectedRows);
     RowIndex(const RowIndex&) = delete;
     RowIndex& operator=(const RowIndex&) = delete;

@@ -25,7 +25,7 @@ GridColumn gridColumn(const Attribute& column) {
 // Builds the grid's text and writes it in blocks.
 class GridWriter {
 public:
-    explicit GridWriter(const std::vector<GridColumn>& columns) : columns(columns) {}
+    explicit GridWriter(const std::vector<GridColumn>& laidOut) : columns(laidOut) {}
     ~GridWriter() { flush(); }
     GridWriter(const GridWriter&) = delete;
     GridWriter& operator=(const GridWriter&) = delete;

@@ -15,7 +15,7 @@ enum class LineRead { Line, Interrupted, EndOfInput, TooLong };
 class LineReader {
 public:
     LineReader() = default;
-    explicit LineReader(bool stopsAtInterrupt) : stopsAtInterrupt(stopsAtInterrupt) {}
+    explicit LineReader(bool stopAtInterrupt) : stopsAtInterrupt(stopAtInterrupt) {}
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 

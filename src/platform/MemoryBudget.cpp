@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 // A reading older than this is taken again when a statement starts.
-constexpr long kStaleNanoseconds = 100 * 1000 * 1000;
+constexpr long kStaleNanoseconds = 100L * 1000 * 1000;
 
 // Plain values, set before any constructor runs: allocations made before main are counted.
 std::size_t inUse = 0;

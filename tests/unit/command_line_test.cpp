@@ -5,12 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
+#include "test_support.h"
 
 namespace {
 
@@ -76,13 +75,6 @@ TEST(CommandLine, ReadsOptionsOperandsAndUsageErrors) {
     }
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 TEST(CommandLine, HelpFitsA24By80Screen) {
     const std::string help = helpText();
     ASSERT_FALSE(help.empty());
@@ -99,20 +91,13 @@ TEST(CommandLine, HelpFitsA24By80Screen) {
     }
 }
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(CommandLine, EveryOptionIsInTheHelpAndTheManualPage) {
     const std::string help = helpText();
-    const std::string manual = readWhole(DBMS_MAN_PAGE);
+    const std::string manual = readFile(DBMS_MAN_PAGE);
     ASSERT_FALSE(manual.empty()) << DBMS_MAN_PAGE;
     EXPECT_NE(manual.find("dbms " DBMS_VERSION_TEXT), std::string::npos)
         << "the manual page names the version";
-    for (const OptionHelp& option : optionHelp()) {
+    for (const CommandLineOption& option : commandLineOptions()) {
         const std::string longName = std::string("--") + option.longName;
         EXPECT_NE(help.find(longName), std::string::npos) << longName;
         EXPECT_NE(manual.find(std::string("\\-\\-") + option.longName), std::string::npos) << longName;
@@ -132,14 +117,6 @@ struct ConsoleRun {
     std::string err;
     int status = -1;
 };
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
 
 ConsoleRun runConsole(std::vector<std::string> args) {
     ConsoleRun run;
@@ -168,8 +145,8 @@ ConsoleRun runConsole(std::vector<std::string> args) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     int out = open(outPath.c_str(), O_RDONLY);
     int err = open(errPath.c_str(), O_RDONLY);
-    run.out = drain(out);
-    run.err = drain(err);
+    run.out = readDescriptor(out);
+    run.err = readDescriptor(err);
     close(out);
     close(err);
     unlink(outPath.c_str());

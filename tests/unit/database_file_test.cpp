@@ -9,9 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,22 +16,11 @@
 #include "DbFile.h"
 #include "Parser.h"
 #include "RunExit.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeAll(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 std::vector<std::string> folderContents() {
     std::vector<std::string> names;
@@ -83,31 +69,9 @@ public:
 class DatabaseFile : public ::testing::Test {
 protected:
     ThrowingRunEnd throwing;
-    void SetUp() override {
-        previous = fs::current_path();
-        // Test processes may run side by side: the test's name and a random number keep
-        // their folders apart.
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        do {
-            folder = fs::temp_directory_path() /
-                     ("dbms-unit-" + test + "-" + std::to_string(std::random_device()()));
-        } while (!fs::create_directory(folder));
-        fs::current_path(folder);
-        saved = std::cout.rdbuf(output.rdbuf());
-    }
-    void TearDown() override {
-        std::cout.rdbuf(saved);
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
-
-    std::ostringstream output;
+    TemporaryFolder folder;
+    CoutCapture output;
     DBEngine engine;
-
-private:
-    fs::path previous;
-    fs::path folder;
-    std::streambuf* saved = nullptr;
 };
 
 TEST_F(DatabaseFile, SaveWithoutNameWritesEveryEntryToSavefile) {
@@ -122,9 +86,9 @@ TEST_F(DatabaseFile, SaveWithoutNameWritesEveryEntryToSavefile) {
     ASSERT_TRUE(engine.save());
     std::string expected;
     for (const std::string& line : log) expected += line + "\n";
-    EXPECT_EQ(readAll("savefile.txt"), expected);
+    EXPECT_EQ(readFile("savefile.txt"), expected);
     EXPECT_EQ(engine.getCommands(), log);
-    EXPECT_EQ(output.str(), "");
+    EXPECT_EQ(output.text(), "");
 }
 
 // Each entry is logged before a final SAVE line, which a save never writes.
@@ -160,12 +124,12 @@ TEST_F(DatabaseFile, SaveLeavesOutEntriesByTheirFirstWord) {
         fresh.storeCommands(row.entry);
         fresh.storeCommands("SAVE db ;");
         ASSERT_TRUE(fresh.save("db"));
-        EXPECT_EQ(readAll("db.txt"), row.written ? row.entry + "\n" : "");
+        EXPECT_EQ(readFile("db.txt"), row.written ? row.entry + "\n" : "");
     }
 }
 
 TEST_F(DatabaseFile, OpenLogsItsOwnLineAndThenEachReplayedLine) {
-    writeAll("db.txt", "A <- Food ;\n\nB <- Food ;\r\nC <- Food ;");
+    writeFile("db.txt", "A <- Food ;\n\nB <- Food ;\r\nC <- Food ;");
     parse("OPEN db ;", engine);
     const std::vector<std::string> expected = {"OPEN db ;", "A <- Food ;", "", "B <- Food ;\r",
                                                "C <- Food ;"};
@@ -180,7 +144,8 @@ TEST_F(DatabaseFile, OpenOfAMissingFileLogsOnlyItsOwnLine) {
     parse("OPEN nosuch ;", engine);
     EXPECT_EQ(engine.getCommands(), std::vector<std::string>{"OPEN nosuch ;"});
     EXPECT_EQ(engine.relationsRef().size(), relations);
-    EXPECT_NE(output.str().find("Failure to open: could not read the file nosuch.txt.\n"), std::string::npos);
+    EXPECT_NE(output.text().find("Failure to open: could not read the file nosuch.txt.\n"),
+              std::string::npos);
 }
 
 // Lines of "CREATE TABLE Tn ( a INTEGER ) ;" for n = first .. first + count - 1.
@@ -208,10 +173,10 @@ void expectStoppedPartWay(const DBEngine& engine, const std::string& printed, co
 // A file of about 200 KB is read in several pieces: a read error after the first one stops
 // the replay with the failure message, and the lines replayed before it stay.
 TEST_F(DatabaseFile, AReadErrorAfterTheFirstPieceStopsTheReplayKeepingWhatWasReplayed) {
-    writeAll("db.txt", createLines(0, 5000));
+    writeFile("db.txt", createLines(0, 5000));
     failDatabaseFileReadAfter(1);
     parse("OPEN db ;", engine);
-    expectStoppedPartWay(engine, output.str(), "Failure to open: could not read the file db.txt.\n");
+    expectStoppedPartWay(engine, output.text(), "Failure to open: could not read the file db.txt.\n");
     EXPECT_TRUE(engine.isRelation("T100"));
 
     // The injected failure was spent: the next OPEN reads the whole file.
@@ -240,7 +205,7 @@ void change(std::size_t bytesRead) {
     if (cutTo >= 0) {
         ASSERT_EQ(truncate("db.txt", cutTo), 0);
     } else {
-        writeAll("other.txt", "CREATE TABLE Other ( a INTEGER ) ;\n");
+        writeFile("other.txt", "CREATE TABLE Other ( a INTEGER ) ;\n");
         fs::rename("other.txt", "db.txt");
     }
 }
@@ -252,9 +217,9 @@ TEST_F(DatabaseFile, AFileCutWhileItIsReplayedStopsTheReplayKeepingWhatWasReplay
     const std::string changed = "Failure to open: the file db.txt changed while it was read.\n";
     for (long cutTo : {0L, 1000L, 65535L}) {
         SCOPED_TRACE("cut to " + std::to_string(cutTo));
-        output.str("");
+        output.take();
         DBEngine fresh;
-        writeAll("db.txt", createLines(0, 5000));
+        writeFile("db.txt", createLines(0, 5000));
         midRead::cutTo = cutTo;
         midRead::done = false;
         {
@@ -262,12 +227,12 @@ TEST_F(DatabaseFile, AFileCutWhileItIsReplayedStopsTheReplayKeepingWhatWasReplay
             parse("OPEN db ;", fresh);
         }
         EXPECT_TRUE(midRead::done);
-        expectStoppedPartWay(fresh, output.str(), changed);
-        EXPECT_EQ(output.str().find("Failure to open: could not read"), std::string::npos);
+        expectStoppedPartWay(fresh, output.text(), changed);
+        EXPECT_EQ(output.text().find("Failure to open: could not read"), std::string::npos);
     }
 
-    output.str("");
-    writeAll("db.txt", createLines(0, 5000));
+    output.take();
+    writeFile("db.txt", createLines(0, 5000));
     midRead::cutTo = -1;
     midRead::done = false;
     {
@@ -275,7 +240,7 @@ TEST_F(DatabaseFile, AFileCutWhileItIsReplayedStopsTheReplayKeepingWhatWasReplay
         parse("OPEN db ;", engine);
     }
     EXPECT_TRUE(midRead::done);
-    EXPECT_EQ(output.str().find("Failure to open"), std::string::npos);
+    EXPECT_EQ(output.text().find("Failure to open"), std::string::npos);
     EXPECT_EQ(engine.relationsRef().size(), 5000u);
     EXPECT_FALSE(engine.isRelation("Other"));
 }
@@ -286,7 +251,7 @@ TEST_F(DatabaseFile, AReaderTellsAFileCutBelowWhatWasRead) {
     const std::string text(100000, 'x');
     std::string piece;
     {
-        writeAll("db.txt", text);
+        writeFile("db.txt", text);
         DatabaseFileReader reader;
         ASSERT_TRUE(reader.open("db.txt"));
         ASSERT_EQ(reader.next(piece), DatabaseFileReader::Piece::Data);
@@ -297,7 +262,7 @@ TEST_F(DatabaseFile, AReaderTellsAFileCutBelowWhatWasRead) {
         EXPECT_EQ(reader.next(piece), DatabaseFileReader::Piece::Changed);
     }
     {
-        writeAll("db.txt", text);
+        writeFile("db.txt", text);
         DatabaseFileReader reader;
         ASSERT_TRUE(reader.open("db.txt"));
         ASSERT_EQ(reader.next(piece), DatabaseFileReader::Piece::Data);
@@ -317,24 +282,18 @@ TEST_F(DatabaseFile, AReaderTellsAFileCutBelowWhatWasRead) {
 TEST_F(DatabaseFile, AFileReplacedWhileItIsReplayedIsReadAsItWas) {
     const std::string old = "CREATE TABLE First ( a INTEGER ) ;\nSAVE db ;\n" + createLines(0, 5000) +
                             "CREATE TABLE Last ( a INTEGER ) ;\n";
-    writeAll("db.txt", old);
+    writeFile("db.txt", old);
     parse("OPEN db ;", engine);
     EXPECT_TRUE(engine.isRelation("Last"));
     EXPECT_EQ(engine.relationsRef().size(), 5002u);
-    EXPECT_EQ(readAll("db.txt"), "CREATE TABLE First ( a INTEGER ) ;\n");
+    EXPECT_EQ(readFile("db.txt"), "CREATE TABLE First ( a INTEGER ) ;\n");
 }
 
 // A driver that catches the end of the run finds no file still listed as being replayed.
 TEST_F(DatabaseFile, ExitInsideAReplayEndsTheRunWithStatusZeroAndSavesNothing) {
-    writeAll("outer.txt", "X <- Food ;\nOPEN inner ;\nY <- Food ;\n");
-    writeAll("inner.txt", "EXIT ;\nZ <- Food ;\n");
-    int status = -1;
-    try {
-        parse("OPEN outer ;", engine);
-    } catch (const RunEnded& ended) {
-        status = ended.status;
-    }
-    EXPECT_EQ(status, 0);
+    writeFile("outer.txt", "X <- Food ;\nOPEN inner ;\nY <- Food ;\n");
+    writeFile("inner.txt", "EXIT ;\nZ <- Food ;\n");
+    EXPECT_EQ(runEndStatus([&] { parse("OPEN outer ;", engine); }), 0);
     EXPECT_TRUE(engine.isRelation("X"));
     EXPECT_FALSE(engine.isRelation("Y"));
     EXPECT_FALSE(engine.isRelation("Z"));
@@ -400,7 +359,7 @@ TEST_F(DatabaseFile, OverlappingSavesOfOneFileBothSucceedAndLeaveOneCompleteSave
         fs::create_directory("store");
         if (row.replaced != "db.txt") fs::create_symlink(row.replaced, "db.txt");
         if (!row.before.empty()) {
-            writeAll(row.replaced, row.before);
+            writeFile(row.replaced, row.before);
             fs::permissions(row.replaced, static_cast<fs::perms>(row.mode));
         }
         overlap::pathA = row.pathA;
@@ -415,7 +374,7 @@ TEST_F(DatabaseFile, OverlappingSavesOfOneFileBothSucceedAndLeaveOneCompleteSave
         }
         EXPECT_TRUE(resultA);
         EXPECT_TRUE(overlap::resultB);
-        const std::string after = readAll(row.replaced);
+        const std::string after = readFile(row.replaced);
         EXPECT_TRUE(after == overlap::textA || after == overlap::textB) << after.size() << " bytes";
         EXPECT_EQ(permissionBits(row.replaced), row.mode);
         // Each save had a temporary file of its own beside the replaced file, and A's was still
@@ -478,7 +437,7 @@ TEST_F(DatabaseFile, ANameTooLongForItsTemporaryFormSavesThroughAShorterOne) {
         SCOPED_TRACE(std::to_string(row.name.size()) + " bytes in \"" + row.folder + "\"");
         const std::string file = row.folder + row.name + ".txt";
         if (row.existing) {
-            writeAll(file, "old\n");
+            writeFile(file, "old\n");
             fs::permissions(file, static_cast<fs::perms>(0640));
         }
         DBEngine fresh;
@@ -489,7 +448,7 @@ TEST_F(DatabaseFile, ANameTooLongForItsTemporaryFormSavesThroughAShorterOne) {
             ReplaceHookScope hook(longNames::record);
             ASSERT_TRUE(fresh.save(row.folder + row.name));
         }
-        EXPECT_EQ(readAll(file), "CREATE TABLE T ( a INTEGER ) ;\n");
+        EXPECT_EQ(readFile(file), "CREATE TABLE T ( a INTEGER ) ;\n");
         EXPECT_EQ(permissionBits(file), row.existing ? 0640 : 0644);
         ASSERT_EQ(longNames::temporaries.size(), 1u);
         const std::string& temporary = longNames::temporaries[0];
@@ -517,7 +476,7 @@ TEST_F(DatabaseFile, ANameTooLongForItsTemporaryFormSavesThroughAShorterOne) {
 
 TEST_F(DatabaseFile, FoldersAndNamesWithANulByteAreRefused) {
     fs::create_directory("folder.txt");
-    writeAll("a", "keep");
+    writeFile("a", "keep");
     std::string text;
     EXPECT_FALSE(readDatabaseFile("folder.txt", text));
     EXPECT_FALSE(writeDatabaseFile("folder.txt", "new"));
@@ -525,7 +484,7 @@ TEST_F(DatabaseFile, FoldersAndNamesWithANulByteAreRefused) {
     EXPECT_FALSE(writeDatabaseFile(std::string("a\0.txt", 6), "new"));
     EXPECT_FALSE(readDatabaseFile("missing.txt", text));
     EXPECT_FALSE(writeDatabaseFile("missing/db.txt", "new"));
-    EXPECT_EQ(readAll("a"), "keep");
+    EXPECT_EQ(readFile("a"), "keep");
     std::vector<std::string> files = folderContents();
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"a", "folder.txt"}));
@@ -533,7 +492,7 @@ TEST_F(DatabaseFile, FoldersAndNamesWithANulByteAreRefused) {
 
 TEST_F(DatabaseFile, ResolvedPathsAgreeForEverySpellingOfOneFile) {
     fs::create_directory("sub");
-    writeAll("a.txt", "");
+    writeFile("a.txt", "");
     fs::create_symlink("a.txt", "link.txt");
     const std::string resolved = resolveDatabasePath("a.txt");
     EXPECT_EQ(resolveDatabasePath("./a.txt"), resolved);

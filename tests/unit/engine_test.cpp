@@ -10,7 +10,6 @@
 
 #include "DBEngine.h"
 #include "Parser.h"
-#include "RunExit.h"
 #include "SampleData.h"
 #include "test_support.h"
 
@@ -244,16 +243,10 @@ TEST(Catalogue, SampleRelationsHoldTheStartUpTables) {
 // Lines handed to parse, with the exit status the line ends the run with (-1: it does not).
 class CommandLog : public ::testing::Test {
 protected:
-    ThrowingRunEnd throwing;
     CommandLog() { loadSampleRelations(engine); }
 
     int feed(const std::string& line) {
-        try {
-            parse(line, engine);
-        } catch (const RunEnded& ended) {
-            return ended.status;
-        }
-        return -1;
+        return runEndStatus([&] { parse(line, engine); });
     }
     DBEngine engine;
 };

@@ -4,28 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "DBEngine.h"
 #include "Parser.h"
-#include "RunExit.h"
 #include "SampleData.h"
+#include "test_support.h"
 
 namespace {
 
 const std::string kTooDeep = "Syntax error! The expression is nested too deeply.\n";
 const std::string kEmptyShown = "--------------------------\nTEMP\n--------------------------\n";
 const std::string kShowEcho = "\nPassing the following arguments to dbEngine: \nCommand: SHOW\n";
-
-std::string repeat(const std::string& piece, std::size_t times) {
-    std::string text;
-    text.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) text += piece;
-    return text;
-}
 
 // Expressions of any number of levels built from one shape: a prefix, a head repeated once
 // for every level beyond the shape's fewest, the innermost part, and the closing tokens.
@@ -87,41 +78,23 @@ std::string nested(const Shape& shape, std::size_t levels) {
 // Output and run status of statements or an expression driven in-process.
 class ExpressionDepth : public ::testing::Test {
 protected:
-    ThrowingRunEnd throwing;
-    void SetUp() override {
-        loadSampleRelations(engine);
-        saved = std::cout.rdbuf(captured.rdbuf());
-    }
-    void TearDown() override { std::cout.rdbuf(saved); }
+    ExpressionDepth() { loadSampleRelations(engine); }
 
-    // What the lines printed; fails the test if one of them ended the run.
-    std::string run(const std::string& line) {
-        captured.str("");
-        try {
-            parse(line, engine);
-        } catch (const RunEnded& ended) {
-            ADD_FAILURE() << "the run ended with status " << ended.status;
-        }
-        return captured.str();
-    }
+    // What the line printed; fails the test if it ended the run.
+    std::string run(const std::string& line) { return printedBy(engine, {line}); }
 
     // The value of the expression and what evaluating it printed.
     ExprResult evaluate(const std::string& text, std::string& output) {
-        captured.str("");
+        CoutCapture out;
         tokens = tokenize(text + " ;");
         ExprResult result{TokenCursor(tokens), Relation("none")};
-        try {
-            result = expression(TokenCursor(tokens), engine);
-        } catch (const RunEnded& ended) {
-            ADD_FAILURE() << "the run ended with status " << ended.status;
-        }
-        output = captured.str();
+        const int status = runEndStatus([&] { result = expression(TokenCursor(tokens), engine); });
+        if (status != -1) ADD_FAILURE() << "the run ended with status " << status;
+        output = out.text();
         return result;
     }
 
     DBEngine engine;
-    std::ostringstream captured;
-    std::streambuf* saved = nullptr;
     TokenList tokens;
 };
 

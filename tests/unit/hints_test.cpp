@@ -4,33 +4,26 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
-#include <sstream>
 #include <string>
 
 #include "Hints.h"
 #include "Tokens.h"
+#include "test_support.h"
 
 namespace {
 
 // Captures std::cerr and std::cout while it lives; hints are on for that time.
 class CapturedHints {
 public:
-    CapturedHints() : oldErr(std::cerr.rdbuf(err.rdbuf())), oldOut(std::cout.rdbuf(out.rdbuf())) {
-        setHints(true, false, false);
-    }
-    ~CapturedHints() {
-        setHints(false, false, false);
-        std::cerr.rdbuf(oldErr);
-        std::cout.rdbuf(oldOut);
-    }
-    std::string errors() const { return err.str(); }
+    CapturedHints() { setHints(true, false, false); }
+    ~CapturedHints() { setHints(false, false, false); }
+    CapturedHints(const CapturedHints&) = delete;
+    CapturedHints& operator=(const CapturedHints&) = delete;
+    std::string errors() const { return err.text(); }
 
 private:
-    std::ostringstream err;
-    std::ostringstream out;
-    std::streambuf* oldErr;
-    std::streambuf* oldOut;
+    CerrCapture err;
+    CoutCapture out;
 };
 
 const std::string kLong = "Abcdefghijklmnopqrstuvwxyz0123456789";
@@ -131,13 +124,11 @@ TEST(Hints, TokenSpansNameAtMostTheirLimitThenAnEllipsis) {
 }
 
 TEST(Hints, OffGivesNothing) {
-    std::ostringstream err;
-    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    CerrCapture err;
     setHints(false, false, false);
     hint(Hint::EmptyLine);
     hintStatementEnds();
-    std::cerr.rdbuf(old);
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(err.text(), "");
 }
 
 TEST(Hints, AStatementsHintsComeWhenItEndsInOrderAndOnce) {

@@ -5,65 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "DBEngine.h"
 #include "MemoryBudget.h"
-#include "Parser.h"
-#include "RunExit.h"
 #include "SampleData.h"
 #include "test_support.h"
 
 namespace {
 
 const char* const kEcho = "\nPassing the following arguments to dbEngine: \nCommand: ";
-
-// What some statement lines printed, and the status of the run if one of them ended it.
-struct Outcome {
-    std::string output;
-    int status = -1;
-};
-
-// Runs the lines through parse, as typed at the prompt, on the given engine.
-Outcome runLines(DBEngine& engine, const std::vector<std::string>& lines) {
-    std::ostringstream captured;
-    std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-    ThrowingRunEnd throwing;
-    Outcome outcome;
-    try {
-        for (const std::string& line : lines) parse(line, engine);
-    } catch (const RunEnded& ended) {
-        outcome.status = ended.status;
-    }
-    std::cout.rdbuf(saved);
-    outcome.output = captured.str();
-    return outcome;
-}
-
-std::string repeat(const std::string& piece, std::size_t times) {
-    std::string text;
-    text.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) text += piece;
-    return text;
-}
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 int openDescriptors() {
     int count = 0;
@@ -77,29 +37,7 @@ int openDescriptors() {
 // Runs a test inside a fresh temporary folder, which is removed afterwards.
 class InTemporaryFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/dbms-huge-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        previous = here;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous.c_str()), 0);
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
-            }
-            closedir(dir);
-        }
-        rmdir(folder.c_str());
-    }
-
-    std::string folder;
-    std::string previous;
+    TemporaryFolder folder;
 };
 
 using HugeLine = InTemporaryFolder;
@@ -119,10 +57,7 @@ TEST_F(HugeLine, TenMegabyteValueIsStoredSavedAndOpenedWhole) {
     ASSERT_EQ(t.rowCount(), 1u);
     EXPECT_TRUE(t.attributesRef().front().cellRef(0) == value);
 
-    std::ifstream saved("big.txt", std::ios::binary);
-    std::ostringstream text;
-    text << saved.rdbuf();
-    EXPECT_TRUE(text.str() == "CREATE TABLE T ( v VARCHAR(20) ) ;\n" + insert + "\n");
+    EXPECT_TRUE(readFile("big.txt") == "CREATE TABLE T ( v VARCHAR(20) ) ;\n" + insert + "\n");
 }
 
 TEST_F(HugeLine, TenMegabyteLinesWithoutAStatement) {
@@ -191,23 +126,23 @@ TEST_F(HugeLine, HundredThousandTokens) {
         {"a name list that never closes", "X <- project (" + many + " ;", "Passing query to dbEngine.\n", -1},
     };
     for (const auto& c : cases) {
-        DBEngine engine;
-        loadSampleRelations(engine);
-        Outcome outcome = runLines(engine, {c.line});
-        EXPECT_EQ(outcome.status, c.status) << c.label;
-        EXPECT_EQ(outcome.output, c.output) << c.label;
+        DBEngine each;
+        loadSampleRelations(each);
+        const Outcome got = runLines(each, {c.line});
+        EXPECT_EQ(got.status, c.status) << c.label;
+        EXPECT_EQ(got.output, c.output) << c.label;
     }
 
     // Statements that are read and checked only: whatever they print, they change nothing.
     for (const std::string& line :
          {"UPDATE Food SET (" + repeat(" a = 1 ,", n / 2) + " ) WHERE (" + repeat(" a b =", n / 3) + " ) ;",
           "DELETE FROM Food WHERE (" + many + " ;"}) {
-        DBEngine engine;
-        loadSampleRelations(engine);
-        Outcome outcome = runLines(engine, {line});
-        EXPECT_EQ(outcome.status, -1);
-        EXPECT_EQ(displayed(engine.getTableFromName("Food")), food);
-        EXPECT_EQ(engine.relationsRef().size(), 2u);
+        DBEngine each;
+        loadSampleRelations(each);
+        const Outcome got = runLines(each, {line});
+        EXPECT_EQ(got.status, -1);
+        EXPECT_EQ(displayed(each.getTableFromName("Food")), food);
+        EXPECT_EQ(each.relationsRef().size(), 2u);
     }
 }
 
@@ -248,9 +183,9 @@ using FileChain = InTemporaryFolder;
 TEST_F(FileChain, TenThousandFilesEachOpeningTheNextStopAtTheNestingLimit) {
     const int files = 10 * 1000;
     for (int i = 0; i < files; ++i) {
-        std::ofstream out("c" + std::to_string(i) + ".txt");
-        if (i + 1 < files) out << "OPEN c" << i + 1 << " ;\n";
-        out << "CREATE TABLE R" << i << " ( x INTEGER ) ;\n";
+        const std::string open = i + 1 < files ? "OPEN c" + std::to_string(i + 1) + " ;\n" : "";
+        writeFile("c" + std::to_string(i) + ".txt",
+                  open + "CREATE TABLE R" + std::to_string(i) + " ( x INTEGER ) ;\n");
     }
     const int descriptors = openDescriptors();
     DBEngine engine;
@@ -279,10 +214,11 @@ TEST_F(FileChain, FilesOpeningTheNextTwiceStopAtTenThousandReplaysPerOpen) {
     const int files = 14;
     for (int i = 0; i < files; ++i) {
         const std::string self = "d" + std::to_string(i);
-        std::ofstream out(self + ".txt");
-        out << "OPEN " << self << " ;\nOPEN nosuch ;\nINSERT INTO T VALUES FROM ( " << i << " ) ;\n";
-        if (i + 1 < files) out << "OPEN d" << i + 1 << " ;\nOPEN d" << i + 1 << " ;\n";
-        out << "INSERT INTO U VALUES FROM ( " << i << " ) ;\n";
+        const std::string next = "d" + std::to_string(i + 1);
+        std::string text =
+            "OPEN " + self + " ;\nOPEN nosuch ;\nINSERT INTO T VALUES FROM ( " + std::to_string(i) + " ) ;\n";
+        if (i + 1 < files) text += "OPEN " + next + " ;\nOPEN " + next + " ;\n";
+        writeFile(self + ".txt", text + "INSERT INTO U VALUES FROM ( " + std::to_string(i) + " ) ;\n");
     }
     DBEngine engine;
     loadSampleRelations(engine);

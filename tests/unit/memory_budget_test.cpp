@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,34 +40,15 @@ std::string insertLines(const std::string& relation, std::size_t rows, bool same
 
 class MemoryBudget : public ::testing::Test {
 protected:
-    MemoryBudget() {
-        char pattern[] = "/tmp/dbms-budget-XXXXXX";
-        folder = mkdtemp(pattern);
-        previous = getcwd(nullptr, 0);
-        EXPECT_EQ(chdir(folder.c_str()), 0);
-        loadSampleRelations(engine);
-    }
+    MemoryBudget() { loadSampleRelations(engine); }
     void SetUp() override {
         if (!allocationsHeldToTheBudget())
             GTEST_SKIP() << "valgrind's allocation functions stand in for the program's";
     }
-    ~MemoryBudget() override {
-        setMemoryBudgetForTests(std::nullopt);
-        EXPECT_EQ(chdir(previous), 0);
-        free(previous);
-        EXPECT_EQ(std::system(("rm -rf " + folder).c_str()), 0);
-    }
+    ~MemoryBudget() override { setMemoryBudgetForTests(std::nullopt); }
 
     // Runs lines without a budget of their own, as set-up.
-    void setUp(const std::string& lines) {
-        CoutCapture out;
-        std::size_t start = 0;
-        while (start < lines.size()) {
-            const std::size_t end = lines.find('\n', start);
-            parse(lines.substr(start, end - start), engine);
-            start = end + 1;
-        }
-    }
+    void setUp(const std::string& lines) { printedBy(engine, linesOf(lines)); }
     void table(const std::string& name, const std::string& column) {
         setUp("CREATE TABLE " + name + " ( " + column + " VARCHAR(8) ) PRIMARY KEY ( " + column + " ) ;\n");
     }
@@ -90,8 +68,7 @@ protected:
         return out.text();
     }
 
-    std::string folder;
-    char* previous = nullptr;
+    TemporaryFolder folder;
     DBEngine engine;
 };
 
@@ -104,10 +81,8 @@ TEST_F(MemoryBudget, StatementsLargerThanTheBudgetStopWithinIt) {
     table("D", "d");
     setUp(insertLines("A", 400, true) + insertLines("B", 400, true) + insertLines("C", 400, false) +
           insertLines("D", 20000, false) + "E <- rename ( d ) C ;\n");
-    {
-        std::ofstream file("rows.txt");
-        file << "CREATE TABLE R ( r VARCHAR(8) ) PRIMARY KEY ( r ) ;\n" << insertLines("R", 20000, false);
-    }
+    writeFile("rows.txt",
+              "CREATE TABLE R ( r VARCHAR(8) ) PRIMARY KEY ( r ) ;\n" + insertLines("R", 20000, false));
     const std::size_t commands = engine.commandsRef().size();
     const std::string manyWords = "X <- " + [] {
         std::string words;
@@ -180,11 +155,9 @@ TEST_F(MemoryBudget, InsertIntoRelationsOfOneNameIsAllOrNothing) {
 // A line longer than the budget is reported and read past in constant memory, never half read
 // as a statement; the line after it is read whole.
 TEST_F(MemoryBudget, LineTooLongIsSkippedToItsEnd) {
-    const std::string path = folder + "/input";
-    {
-        std::ofstream file(path, std::ios::binary);
-        file << std::string(3 * 1000 * 1000, '\0') << "\nSHOW Food ;\n" << std::string(2 * 1000 * 1000, 'x');
-    }
+    const std::string path = folder.path() + "/input";
+    writeFile(path,
+              std::string(3 * 1000 * 1000, '\0') + "\nSHOW Food ;\n" + std::string(2 * 1000 * 1000, 'x'));
     const int saved = dup(0);
     const int input = open(path.c_str(), O_RDONLY);
     ASSERT_GE(input, 0);

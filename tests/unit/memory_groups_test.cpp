@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "SystemMemory.h"
+#include "test_support.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ public:
                 continue;
             }
             fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << *file.text;
+            writeFile(path, *file.text);
         }
     }
     ~FixtureTree() { fs::remove_all(folder); }

@@ -16,7 +16,6 @@
 
 #include "DBEngine.h"
 #include "MemoryBudget.h"
-#include "Parser.h"
 #include "SampleData.h"
 #include "SizeEstimate.h"
 #include "SystemMemory.h"
@@ -53,11 +52,7 @@ protected:
     }
     ~MemoryLimit() override { setMemoryBudgetForTests(std::nullopt); }
 
-    std::string run(const std::vector<std::string>& lines) {
-        CoutCapture out;
-        for (const std::string& line : lines) parse(line, engine);
-        return out.text();
-    }
+    std::string run(const std::vector<std::string>& lines) { return printedBy(engine, lines); }
     std::string shown(const Relation& relation) { return displayed(relation); }
 
     DBEngine engine;
@@ -112,12 +107,7 @@ TEST_F(MemoryLimit, ExpressionsWithinTheLimitAreBuiltAsBefore) {
     loadSampleRelations(unlimited);
     for (const char* name : {"A", "B", "Long", "LongToo", "Ten"})
         unlimited.createTable(engine.getTableFromName(name));
-    std::string expected;
-    {
-        CoutCapture out;
-        for (const std::string& line : lines) parse(line, unlimited);
-        expected = out.text();
-    }
+    const std::string expected = printedBy(unlimited, lines);
     EXPECT_EQ(expected.find("Failure"), std::string::npos);
 
     setMemoryBudgetForTests(kLimit);

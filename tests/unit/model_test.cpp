@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string displayed(const Attribute& attribute) {
-    CoutCapture out;
-    attribute.display();
-    return out.text();
-}
-
 const std::string kAttributeDashes = "-------------\n";
 const std::string kRelationDashes = "--------------------------\n";
 

@@ -12,7 +12,6 @@
 #include "Condition.h"
 #include "DBEngine.h"
 #include "RowIndex.h"
-#include "RunExit.h"
 #include "SampleData.h"
 #include "test_support.h"
 
@@ -467,27 +466,15 @@ TEST_F(Operators, RenameOfAHandedOverRelation) {
 }
 
 TEST_F(Operators, RenameWithTheWrongNameCountEndsTheRun) {
-    ThrowingRunEnd throwing;
     const std::vector<std::vector<std::string>> counts = {{}, {"a", "b"}, {"a", "b", "c", "d"}};
     for (const std::vector<std::string>& names : counts) {
         Relation relation = food();
         CoutCapture out;
-        int status = -1;
-        try {
-            engine.rename(names, relation);
-        } catch (const RunEnded& ended) {
-            status = ended.status;
-        }
-        EXPECT_EQ(status, 1) << names.size() << " names";
+        EXPECT_EQ(runEndStatus([&] { engine.rename(names, relation); }), 1) << names.size() << " names";
         EXPECT_EQ(out.text(), kRenameFailure);
         EXPECT_EQ(describe(relation), describe(food()));
-        status = -1;
-        try {
-            engine.rename(names, Relation(food()));
-        } catch (const RunEnded& ended) {
-            status = ended.status;
-        }
-        EXPECT_EQ(status, 1) << names.size() << " names";
+        EXPECT_EQ(runEndStatus([&] { engine.rename(names, Relation(food())); }), 1)
+            << names.size() << " names";
     }
 }
 

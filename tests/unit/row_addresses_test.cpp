@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "DBEngine.h"
-#include "Parser.h"
 #include "Relation.h"
 #include "RowStore.h"
 #include "test_support.h"
@@ -260,15 +259,11 @@ std::string operatorsOver(const Limits& limits) {
     engine.createTable(b);
     engine.createTable(c);
 
-    CoutCapture out;
-    std::string seen;
-    for (const char* line :
-         {"U <- A + B ;", "D <- A - B ;", "E <- B - A ;", "S <- select ( id < 25000 ) A ;", "X <- C * S ;",
-          "Y <- S * C ;", "P <- project ( tag id ) A ;", "T <- select ( tag = \"c7\" ) U ;",
-          "R <- rename ( x y z ) A ;", "SHOW A ;", "SHOW ( C * D ) ;", "SHOW project ( text ) E ;"}) {
-        parse(line, engine);
-        seen += out.take();
-    }
+    std::string seen =
+        printedBy(engine, {"U <- A + B ;", "D <- A - B ;", "E <- B - A ;", "S <- select ( id < 25000 ) A ;",
+                           "X <- C * S ;", "Y <- S * C ;", "P <- project ( tag id ) A ;",
+                           "T <- select ( tag = \"c7\" ) U ;", "R <- rename ( x y z ) A ;", "SHOW A ;",
+                           "SHOW ( C * D ) ;", "SHOW project ( text ) E ;"});
     for (const char* name : {"A", "B", "U", "D", "E", "X", "Y", "P", "S", "T", "R"}) {
         const Relation stored = engine.getTableFromName(name);
         EXPECT_TRUE(stored.isCompact()) << limits.what << ", " << name;

@@ -10,9 +10,7 @@
 
 #include "DBEngine.h"
 #include "Hashing.h"
-#include "Parser.h"
 #include "RowIndex.h"
-#include "RunExit.h"
 #include "test_support.h"
 
 namespace {
@@ -106,11 +104,8 @@ TEST(RowHash, RowsThatCollideUnderOneSeedSpreadUnderAnother) {
 // What a run of statements prints, with a fresh catalogue hashed under `seed`.
 std::string printedUnderSeed(std::uint64_t seed, const std::vector<std::string>& statements) {
     SeedScope scope(seed);
-    ThrowingRunEnd throwing;
     DBEngine engine;
-    CoutCapture out;
-    for (const std::string& statement : statements) parse(statement, engine);
-    return out.text();
+    return printedBy(engine, statements);
 }
 
 TEST(RowHash, OperatorResultsAreTheSameUnderEverySeed) {

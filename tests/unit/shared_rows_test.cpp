@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "DBEngine.h"
-#include "Parser.h"
 #include "Relation.h"
-#include "RunExit.h"
 #include "test_support.h"
 
 namespace {
@@ -42,8 +40,7 @@ const std::vector<Sharing>& sharings() {
          [](const Relation& r) {
              DBEngine engine;
              engine.createTable(r);
-             CoutCapture out;
-             parse("Q <- project ( a b ) S ;", engine);
+             printedBy(engine, {"Q <- project ( a b ) S ;"});
              return engine.getTableFromName("Q");
          }},
         {"rename",
@@ -197,13 +194,9 @@ TEST(SharedRows, EqualTextsAreEqualCellsWhateverTheColumnType) {
 
     // Through statements: the INTEGER value 7 and the string "7".
     DBEngine engine;
-    CoutCapture out;
-    ThrowingRunEnd throwing;
-    for (const char* line : {"CREATE TABLE I ( v INTEGER ) ;", "CREATE TABLE T ( v VARCHAR(5) ) ;",
-                             "INSERT INTO I VALUES FROM ( 7 ) ;", "INSERT INTO T VALUES FROM ( \"7\" ) ;",
-                             "INSERT INTO T VALUES FROM ( \"007\" ) ;", "U <- I + T ;", "D <- T - I ;"}) {
-        parse(line, engine);
-    }
+    printedBy(engine, {"CREATE TABLE I ( v INTEGER ) ;", "CREATE TABLE T ( v VARCHAR(5) ) ;",
+                       "INSERT INTO I VALUES FROM ( 7 ) ;", "INSERT INTO T VALUES FROM ( \"7\" ) ;",
+                       "INSERT INTO T VALUES FROM ( \"007\" ) ;", "U <- I + T ;", "D <- T - I ;"});
     EXPECT_EQ(rowsOf(engine.getTableFromName("U")), (Rows{{"7"}, {"007"}}));
     EXPECT_EQ(rowsOf(engine.getTableFromName("D")), (Rows{{"007"}}));
 }

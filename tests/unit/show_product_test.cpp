@@ -3,28 +3,16 @@
 // to build at all.
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "DBEngine.h"
-#include "Parser.h"
 #include "SampleData.h"
 #include "test_support.h"
 
 namespace {
 
 const char* const kEcho = "\nPassing the following arguments to dbEngine: \nCommand: SHOW\n";
-
-// What the lines print when parsed one after another.
-std::string printed(DBEngine& engine, const std::vector<std::string>& lines) {
-    std::ostringstream captured;
-    std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-    for (const std::string& line : lines) parse(line, engine);
-    std::cout.rdbuf(saved);
-    return captured.str();
-}
 
 // A relation named `name` with `columns` columns of `rows` rows; cell text grows with the row.
 Relation table(const std::string& name, int columns, int rows, int cellLength) {
@@ -56,11 +44,11 @@ TEST(ShowProduct, PrintsWhatTheBuiltProductDisplays) {
             displayed(engine.crossProduct(engine.getTableFromName("L"), engine.getTableFromName("R")));
         const std::string label = std::to_string(s.leftColumns) + "x" + std::to_string(s.leftRows) + " * " +
                                   std::to_string(s.rightColumns) + "x" + std::to_string(s.rightRows);
-        EXPECT_TRUE(printed(engine, {"SHOW ( L * R ) ;"}) == kEcho + expected) << label;
+        EXPECT_TRUE(printedBy(engine, {"SHOW ( L * R ) ;"}) == kEcho + expected) << label;
         if (s.leftRows * s.rightRows * s.rightRows > 100) continue;
         const Relation inner =
             engine.crossProduct(engine.getTableFromName("R"), engine.getTableFromName("R"));
-        EXPECT_TRUE(printed(engine, {"SHOW ( L * ( R * R ) ) ;"}) ==
+        EXPECT_TRUE(printedBy(engine, {"SHOW ( L * ( R * R ) ) ;"}) ==
                     kEcho + displayed(engine.crossProduct(engine.getTableFromName("L"), inner)))
             << label;
     }
@@ -75,7 +63,7 @@ TEST(ShowProduct, TooLargeToBuildGivesTheEmptyResult) {
     DBEngine engine;
     loadSampleRelations(engine);
     addRelationsTooLargeToCross(engine);
-    EXPECT_EQ(printed(engine, {"SHOW ( Big * Wide ) ;"}),
+    EXPECT_EQ(printedBy(engine, {"SHOW ( Big * Wide ) ;"}),
               std::string(kEcho) +
                   "Failure to evaluate: the value of the expression does not fit in memory.\n" +
                   "--------------------------\nTEMP\n--------------------------\n");

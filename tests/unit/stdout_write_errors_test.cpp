@@ -11,11 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "test_support.h"
+
 namespace {
 
 const char* const kLargeShow = "X <- Food * MoarFood ;\nY <- X * X ;\nSHOW ( Y * Y ) ;\n";
 
-struct Outcome {
+struct ConsoleOutcome {
     int status = -1;  // exit status, or -1 when ended by a signal
     int signal = 0;   // the signal that ended it, or 0
     std::string errors;
@@ -24,9 +26,9 @@ struct Outcome {
 // Runs the console with standard output to `out` and `input` on standard input, which stays
 // open while it runs. The pipe signal has its default action unless `ignorePipeSignal`.
 // Before waiting, reads `readFirst` bytes from `reader` (when it is open) and then closes it.
-Outcome runConsole(int out, const std::string& input, bool ignorePipeSignal, int reader = -1,
-                   std::size_t readFirst = 0) {
-    Outcome outcome;
+ConsoleOutcome runConsole(int out, const std::string& input, bool ignorePipeSignal, int reader = -1,
+                          std::size_t readFirst = 0) {
+    ConsoleOutcome outcome;
     int in[2];
     int err[2];
     if (pipe(in) != 0 || pipe(err) != 0) return outcome;
@@ -68,10 +70,7 @@ Outcome runConsole(int out, const std::string& input, bool ignorePipeSignal, int
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     close(in[1]);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(err[0], chunk, sizeof chunk)) > 0)
-        outcome.errors.append(chunk, static_cast<std::size_t>(n));
+    outcome.errors = readDescriptor(err[0]);
     close(err[0]);
     if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) outcome.signal = WTERMSIG(wstatus);
@@ -86,7 +85,7 @@ TEST(StdoutWriteErrors, FullDeviceEndsTheRunWithoutWaitingForInput) {
     int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     for (const char* input : {"", "SHOW Food ;\n", kLargeShow}) {
-        Outcome outcome = runConsole(full, input, false);
+        ConsoleOutcome outcome = runConsole(full, input, false);
         EXPECT_EQ(outcome.status, 1) << input;
         EXPECT_EQ(outcome.errors, "dbms: cannot write to standard output: No space left on device\n")
             << input;
@@ -103,7 +102,7 @@ TEST(StdoutWriteErrors, ReaderGoneEndsTheRunBySigpipeWithoutAMessage) {
             close(out[0]);
             out[0] = -1;
         }
-        Outcome outcome = runConsole(out[1], kLargeShow, false, out[0], readFirst);
+        ConsoleOutcome outcome = runConsole(out[1], kLargeShow, false, out[0], readFirst);
         close(out[1]);
         EXPECT_EQ(outcome.signal, SIGPIPE) << readFirst;
         EXPECT_EQ(outcome.errors, "") << readFirst;
@@ -114,7 +113,7 @@ TEST(StdoutWriteErrors, ReaderGoneWithThePipeSignalIgnoredIsAWriteError) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     close(out[0]);
-    Outcome outcome = runConsole(out[1], "", true);
+    ConsoleOutcome outcome = runConsole(out[1], "", true);
     close(out[1]);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.errors, "dbms: cannot write to standard output: Broken pipe\n");

@@ -1,8 +1,11 @@
-// Helpers shared by the unit tests: capturing standard output, and building and reading
-// small relations row by row.
+// Helpers shared by the unit tests: capturing standard output and standard error, reading
+// and writing files, running statement lines in-process and catching the end of the run,
+// working in a temporary folder, and building and reading small relations row by row.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -17,13 +20,14 @@
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// Everything written to std::cout while the object lives, instead of the terminal.
-class CoutCapture {
+// Everything written to the stream while the object lives, instead of where it went.
+class StreamCapture {
 public:
-    CoutCapture() : saved(std::cout.rdbuf(buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(saved); }
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
+    explicit StreamCapture(std::ostream& captured)
+        : stream(captured), saved(captured.rdbuf(buffer.rdbuf())) {}
+    ~StreamCapture() { stream.rdbuf(saved); }
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
 
     std::string text() const { return buffer.str(); }
     // The text so far, which is then forgotten.
@@ -34,14 +38,83 @@ public:
     }
 
 private:
+    std::ostream& stream;
     std::ostringstream buffer;
     std::streambuf* saved;
+};
+
+// Everything written to std::cout while the object lives, instead of the terminal.
+class CoutCapture : public StreamCapture {
+public:
+    CoutCapture() : StreamCapture(std::cout) {}
+};
+
+// Everything written to std::cerr while the object lives.
+class CerrCapture : public StreamCapture {
+public:
+    CerrCapture() : StreamCapture(std::cerr) {}
+};
+
+// The whole file, byte for byte; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+// Makes the file hold exactly `text`.
+void writeFile(const std::filesystem::path& path, const std::string& text);
+// Everything left to read from the descriptor, up to its end or the first error.
+std::string readDescriptor(int fd);
+
+// `piece` written `times` times over.
+std::string repeat(const std::string& piece, std::size_t times);
+// How often `part` stands in `text`, overlapping occurrences included.
+std::size_t countOf(const std::string& text, const std::string& part);
+// The lines of the text, without their line ends; a last line without one counts.
+std::vector<std::string> linesOf(const std::string& text);
+
+// Runs `step` with endRun throwing: the status it ended the run with, or -1 when it did not.
+int runEndStatus(const std::function<void()>& step);
+
+// What some statement lines printed, and the status of the run if one of them ended it.
+struct Outcome {
+    std::string output;
+    int status = -1;
+};
+
+// Runs the lines through parse, as typed at the prompt, on the given engine; the lines after
+// one that ends the run are not run.
+Outcome runLines(DBEngine& engine, const std::vector<std::string>& lines);
+// What the lines print on standard output when parsed one after another; a line that ends
+// the run fails the test.
+std::string printedBy(DBEngine& engine, const std::vector<std::string>& lines);
+
+// A fresh empty folder under the system's temporary folder, the current folder while the
+// object lives. At its end the previous current folder is current again and the folder is
+// removed with everything in it. Tests run side by side in separate processes: every folder
+// has a name of its own.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    // The folder's full path, without a final '/'.
+    const std::string& path() const { return folder; }
+
+private:
+    std::string folder;
+    std::filesystem::path previous;
 };
 
 // What the relation prints with display.
 inline std::string displayed(const Relation& relation) {
     CoutCapture out;
     relation.display();
+    return out.text();
+}
+
+// What the attribute prints with display.
+inline std::string displayed(const Attribute& attribute) {
+    CoutCapture out;
+    attribute.display();
     return out.text();
 }
 
