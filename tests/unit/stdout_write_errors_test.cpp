@@ -2,10 +2,12 @@
 // whose reader goes away: how the run ends and what standard error says.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -48,7 +50,11 @@ ConsoleOutcome runConsole(int out, const std::string& input, bool ignorePipeSign
     }
     close(in[0]);
     close(err[1]);
-    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return outcome;
+    // The console may end before it reads its input: its end, not this write, is under test.
+    void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+    const bool written = write(in[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    signal(SIGPIPE, previous);
+    if (!written && errno != EPIPE) return outcome;
     if (reader >= 0) {
         std::size_t got = 0;
         char chunk[4096];
