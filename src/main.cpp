@@ -2,10 +2,12 @@
 // product and runs the prompt loop until end of input or EXIT. At a terminal, Ctrl-C never
 // ends the run. A script FILE on the command line is read as standard input would be.
 #include <cstddef>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "CommandLine.h"
+#include "Completion.h"
 #include "DBEngine.h"
 #include "Hints.h"
 #include "Interrupt.h"
@@ -17,6 +19,7 @@
 #include "ScriptInput.h"
 #include "ShowOutput.h"
 #include "StandardOutput.h"
+#include "StartupFile.h"
 #include "Terminal.h"
 
 namespace {
@@ -27,10 +30,34 @@ constexpr std::size_t kLineKept = std::size_t{1} << 20;
 // The prompt, or nothing in quiet mode.
 const char* prompt() { return outputMode().quiet ? "" : kPrompt; }
 
+// The prompt of a line that a command reads after its own (the records of `.import -`) in
+// the line editor, or nothing in quiet mode.
+const char* followingPrompt() { return outputMode().quiet ? "" : "   ...> "; }
+
+// The next plain line for a command that reads the lines after its own, without a prompt;
+// false at end of input, at a Ctrl-C and for a line too long to keep.
+bool readFollowingLine(LineReader& input, std::string& line) {
+    switch (input.readLine(line)) {
+        case LineRead::Line:
+            return true;
+        case LineRead::Interrupted:
+            std::cout << '\n';
+            return false;
+        case LineRead::TooLong:
+            reportLineTooLong();
+            return false;
+        case LineRead::EndOfInput:
+            return false;
+    }
+    return false;
+}
+
 // At a terminal without the line editor, a Ctrl-C while a line is typed abandons it (the
 // terminal itself discards what was typed before it): a line end, then a fresh prompt.
 void runPromptLoop(DBEngine& engine) {
     LineReader input(inputIsTerminal());
+    const DBEngine::FollowingLines following(
+        engine, [&input](std::string& line) { return readFollowingLine(input, line); });
     std::string line;
     for (;;) {
         // A Ctrl-C held while the last statement ran is spent.
@@ -56,6 +83,10 @@ void runPromptLoop(DBEngine& engine) {
 // At a terminal: lines come from the line editor, and a Ctrl-C while one is typed abandons
 // it before it reaches the command log.
 void runEditingLoop(DBEngine& engine) {
+    const DBEngine::FollowingLines following(engine, [](std::string& line) {
+        std::cout.flush();
+        return readEditedLine(followingPrompt(), line) == EditedLine::Line;
+    });
     std::string line;
     for (;;) {
         std::cout.flush();
@@ -108,9 +139,33 @@ bool takeCommandLine(const CommandLine& command) {
     OutputMode mode;
     mode.quiet = command.quiet;
     mode.grid = command.grid;
+    mode.csv = command.csv;
     mode.terminal = outputIsTerminal();
     setOutputMode(mode);
     return hintsWanted(command);
+}
+
+// Runs the start-up file. One that --init names and that cannot be read ends the run with
+// status 2; a missing ~/.dbmsrc is none, and one that cannot be read is reported and passed
+// over. The layout the command line gives is set again after it: the command line wins.
+void runStartupFile(const CommandLine& command, DBEngine& engine) {
+    const std::string path = startupFilePath(command, inputIsTerminal(), std::getenv("HOME"));
+    if (path.empty()) return;
+    std::string text;
+    std::string reason;
+    const StartupRead got = readStartupFile(path, text, reason);
+    if (got == StartupRead::Read) {
+        runStartupCommands(path, text, engine);
+    } else if (got == StartupRead::Failed || command.init == CommandLine::Init::File) {
+        std::cerr << "dbms: cannot read " << path << ": " << reason << '\n';
+        if (command.init == CommandLine::Init::File) endRun(2);
+    }
+    if (command.grid || command.csv) {
+        OutputMode mode = outputMode();
+        mode.grid = command.grid;
+        mode.csv = command.csv;
+        setOutputMode(mode);
+    }
 }
 
 }  // namespace
@@ -119,7 +174,8 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     useCheckedStandardOutput();
     std::cin.tie(nullptr);
-    const bool hints = takeCommandLine(parseCommandLine(argc, argv));
+    const CommandLine command = parseCommandLine(argc, argv);
+    const bool hints = takeCommandLine(command);
     ignoreFileSizeSignal();
     if (inputIsTerminal()) installInterruptHandler();
 
@@ -127,11 +183,15 @@ int main(int argc, char** argv) {
     // Typed lines, a script's and OPEN's replayed lines all come in through one entry.
     engine.setLineEntry(parseLine);
     loadSampleRelations(engine);
+    runStartupFile(command, engine);
     if (!outputMode().quiet) {
         showRelation(
             engine.crossProduct(engine.getTableFromName("Food"), engine.getTableFromName("MoarFood")));
     }
     if (lineEditorAvailable() && startLineEditor()) {
+        setCompletion([&engine](std::string_view line, std::string_view word) {
+            return completionCandidates(line, word, engine, ".");
+        });
         setHints(hints, true, errorIsTerminal());
         runEditingLoop(engine);
     } else {

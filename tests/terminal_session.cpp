@@ -1,6 +1,7 @@
 // Drives the console through a pseudo-terminal, as a person at a terminal would: lines typed
 // and recalled with the up arrow, Ctrl-C on a half-typed line and during a replay, Ctrl-D to
-// end, and the history file kept in the home folder across runs. Keys are typed one by one as
+// end, the history file kept in the home folder across runs, Tab completing names and the
+// start-up file of the home folder. Keys are typed one by one as
 // from a keyboard, never wrapped as a bracketed paste. Checks are on substrings of what the
 // program printed (carriage returns removed), so cursor movements of the line editor between
 // them do not matter.
@@ -37,6 +38,7 @@ const std::string kPrompt = "Enter DBMS Commands: ";
 const std::string kUp = "\x1b[A";
 const std::string kCtrlC = "\x03";
 const std::string kCtrlD = "\x04";
+const std::string kTab = "\t";
 // Generous, so that a slow sanitizer build on a busy machine still passes.
 constexpr auto kTimeout = std::chrono::seconds(60);
 
@@ -389,6 +391,48 @@ void hintsAtTheTerminal(const std::string& program, const fs::path& folder, bool
     checkEndedWithZero(run, run.finish(), "the run with hints ends with status 0");
 }
 
+// The home folder's start-up file is read at a terminal; Tab completes a relation name and a
+// column name, and two Tabs list the candidates when there are several.
+void tabCompletion(const std::string& program, const fs::path& folder) {
+    std::ofstream(folder / ".dbmsrc") << "# read at a terminal\n.mode grid\n";
+    Session run(program, folder);
+    if (!run.started()) return check(false, "starting the program on a pseudo-terminal");
+    run.waitFor("TEMP\nBreakfast   | Lunch           | Dinner      | Dessert          | Midnight Snack\n");
+    run.waitFor(kPrompt);
+
+    // The editor moves the cursor before it writes what Tab inserts: the waits are for the
+    // inserted text. One relation begins with "Moa": Tab completes it and a blank follows.
+    run.type("SHOW Moa" + kTab);
+    run.waitFor("rFood ");
+    run.type(";\r");
+    run.waitFor("Command: SHOW\n");
+    run.waitFor("MoarFood\nDessert          | Midnight Snack\n");
+    run.waitFor(kPrompt);
+
+    // No relation is named before the list: every relation's columns beginning with "D". The
+    // second Tab lists them below the line; the line stays as typed.
+    run.type("SHOW project ( D" + kTab + kTab);
+    run.waitFor("\nDessert  Dinner\n");
+    run.waitFor(kPrompt + "SHOW project ( D");
+    run.type("i" + kTab);
+    run.waitFor("nner ");
+    run.type(") Food ;\r");
+    run.waitFor("Command: SHOW\n");
+    run.waitFor("Food Projection\nDinner\n");
+    run.waitFor(kPrompt);
+
+    // MoarFood is named before the list: of the columns beginning with "D", only its Dessert.
+    run.type("UPDATE MoarFood SET ( D" + kTab);
+    run.waitFor("essert ");
+    run.type("= x ) WHERE ( Dessert = y ) ;\r");
+    run.waitFor("Nothing changed: UPDATE statements are not carried out.\n");
+    run.waitFor(kPrompt);
+
+    run.type(kCtrlD);
+    checkEndedWithZero(run, run.finish(), "the run with Tab completion ends with status 0");
+    fs::remove(folder / ".dbmsrc");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -436,6 +480,7 @@ int main(int argc, char** argv) {
     unusableHistoryIsIgnored(program, folder);
     fs::remove_all(folder / ".dbms_history", ignored);
     hintsAtTheTerminal(program, folder, true);
+    tabCompletion(program, folder);
 
     fs::remove_all(folder, ignored);
     if (failures == 0) std::cout << "terminal session: all checks passed\n";

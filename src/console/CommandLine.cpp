@@ -17,16 +17,35 @@ const std::vector<CommandLineOption> kOptions = {
     {'q', "quiet", nullptr, "no start-up product, prompts or dispatch notices",
      [](CommandLine& command, const char*) { command.quiet = true; }},
     {'\0', "grid", nullptr, "SHOW prints relations as rows under a header",
-     [](CommandLine& command, const char*) { command.grid = true; }},
+     [](CommandLine& command, const char*) {
+         command.grid = true;
+         command.csv = false;
+     }},
+    {'\0', "csv", nullptr, "SHOW prints relations as CSV with a header",
+     [](CommandLine& command, const char*) {
+         command.csv = true;
+         command.grid = false;
+     }},
     {'\0', "hints", nullptr, "explain silent results on standard error (at a terminal: on)",
      [](CommandLine& command, const char*) { command.hints = CommandLine::Hints::On; }},
     {'\0', "no-hints", nullptr, "give no hints, also at a terminal",
      [](CommandLine& command, const char*) { command.hints = CommandLine::Hints::Off; }},
+    {'\0', "init", "FILE", "start-up commands from FILE (at a terminal: ~/.dbmsrc)",
+     [](CommandLine& command, const char* file) {
+         command.init = CommandLine::Init::File;
+         command.initFile = file;
+     }},
+    {'\0', "no-init", nullptr, "read no start-up file",
+     [](CommandLine& command, const char*) { command.init = CommandLine::Init::None; }},
     {'h', "help", nullptr, "print this help and exit",
      [](CommandLine& command, const char*) { command.action = CommandLine::Action::Help; }},
     {'V', "version", nullptr, "print the version and exit",
      [](CommandLine& command, const char*) { command.action = CommandLine::Action::Version; }},
 };
+
+// Where the options' texts begin in the help; the text of an option written wider stands two
+// blanks after it, so that a long option leaves the others where they are.
+constexpr std::size_t kHelpColumn = 18;
 
 // What getopt_long returns for the option in row `row`: its short name, or a code past every
 // character for an option without one.
@@ -142,21 +161,14 @@ std::string helpText() {
         "A relational database console: reads statements, one a line, from FILE (a\n"
         "script; - or none: standard input) and answers on standard output.\n"
         "\n";
-    // The texts stand in one column, two blanks after the longest option.
-    std::vector<std::string> written;
-    std::size_t width = 0;
     for (const CommandLineOption& option : kOptions) {
         std::string line = "  ";
         line += option.shortName != '\0' ? std::string("-") + option.shortName + ", " : "    ";
         line += "--";
         line += option.longName;
         if (option.argument != nullptr) line += std::string("=") + option.argument;
-        width = std::max(width, line.size() + 2);
-        written.push_back(line);
-    }
-    for (std::size_t row = 0; row < kOptions.size(); ++row) {
-        written[row].resize(width, ' ');
-        text += written[row] + kOptions[row].text + "\n";
+        line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
+        text += line + option.text + "\n";
     }
     text +=
         "\n"

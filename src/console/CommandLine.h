@@ -11,10 +11,18 @@ struct CommandLine {
     // Help, version and a usage error take effect in the order they stand.
     Action action = Action::Run;
     bool quiet = false;
+    // --grid and --csv: the last of them given is set, the other cleared. Neither: the layout
+    // is the start-up file's, or blocks.
     bool grid = false;
+    bool csv = false;
     // --hints and --no-hints, the last of them given; Auto when neither is.
     enum class Hints { Auto, On, Off };
     Hints hints = Hints::Auto;
+    // --init FILE and --no-init, the last of them given. Auto: ~/.dbmsrc when standard input
+    // is a terminal; File: `initFile`, whatever the input; None: no start-up file.
+    enum class Init { Auto, File, None };
+    Init init = Init::Auto;
+    std::string initFile;
     // The script FILE, when one is given; "-" is standard input.
     bool hasScript = false;
     std::string script;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ExpressionParser.h"
+#include "ImportExport.h"
 #include "OutputMode.h"
 #include "RunExit.h"
 #include "Statements.h"
@@ -27,6 +28,9 @@ const ConsoleCommand kConsoleCommands[] = {
     {".help", "[WORD]", "the statements, expression forms and commands; or WORD's form and an example", help},
     {".tables", "", "the relations, one a line, with their columns and rows", tables},
     {".schema", "[NAME]", "the CREATE TABLE statement of every relation, or of those named NAME", schema},
+    {".import", "FILE|- NAME", "reads the CSV file FILE, or the lines after it up to \\., into relation NAME",
+     importCommand},
+    {".export", "NAME FILE", "writes relation NAME to the CSV file FILE", exportCommand},
     {".mode", "blocks|grid|csv", "how SHOW and the start-up product print", mode},
     {".timer", "on|off", "the run time after each statement", timer},
     {".quit", "", "ends the run, as EXIT does", quit},

@@ -12,6 +12,8 @@ bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool lineEditorBuiltIn() { return false; }
 
+void setCompletion(Completion) {}
+
 bool lineEditorAvailable() { return false; }
 
 bool startLineEditor() { return false; }
@@ -22,8 +24,10 @@ EditedLine readEditedLine(const std::string&, std::string&) { return EditedLine:
 
 #include <fcntl.h>
 #include <histedit.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -32,8 +36,10 @@ EditedLine readEditedLine(const std::string&, std::string&) { return EditedLine:
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <utility>
 
 #include "Interrupt.h"
+#include "ShownText.h"
 #include "StandardOutput.h"
 
 namespace {
@@ -45,6 +51,11 @@ EditLine* editor = nullptr;
 History* recall = nullptr;
 std::string currentPrompt;
 std::string historyPath;
+Completion completion;
+// The line and cursor place the last Tab left behind: a Tab that finds them unchanged is the
+// second in a row.
+std::string tabLine;
+std::size_t tabCursor = std::string::npos;
 
 char* promptText(EditLine*) { return const_cast<char*>(currentPrompt.c_str()); }
 
@@ -132,6 +143,117 @@ void writeHistoryFile(const std::string& text, bool replace) {
     close(fd);
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The characters of `text` in the locale's encoding; a byte that begins none counts as one.
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    std::mbstate_t state{};
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t used = std::mbrlen(text.data() + at, text.size() - at, &state);
+        if (used == 0 || used > text.size() - at) {
+            used = 1;
+            state = std::mbstate_t{};
+        }
+        at += used;
+        ++count;
+    }
+    return count;
+}
+
+// The columns of the terminal, 80 when it does not tell.
+std::size_t terminalColumns() {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+// Lists the candidates below the line in columns, top to bottom and then left to right.
+void listCandidates(const std::vector<std::string>& candidates) {
+    std::vector<std::string> shown;
+    std::size_t width = 0;
+    for (const std::string& candidate : candidates) {
+        std::string text;
+        appendShownText(text, candidate);
+        width = std::max(width, characterCount(text) + 2);
+        shown.push_back(std::move(text));
+    }
+    const std::size_t columns = std::max<std::size_t>(1, terminalColumns() / width);
+    const std::size_t rows = (shown.size() + columns - 1) / columns;
+    std::string out = "\n";
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::string line;
+        for (std::size_t at = row; at < shown.size(); at += rows) {
+            if (!line.empty()) line.resize(line.size() + width - characterCount(shown[at - rows]), ' ');
+            line += shown[at];
+        }
+        out += line + "\n";
+    }
+    std::fputs(out.c_str(), stdout);
+}
+
+// Replaces the `word` before the cursor by `text`; when the text begins with the word, only
+// the rest is inserted.
+void replaceWord(EditLine* editLine, std::string_view word, const std::string& text) {
+    if (text.compare(0, word.size(), word) == 0) {
+        el_insertstr(editLine, text.c_str() + word.size());
+        return;
+    }
+    el_deletestr(editLine, static_cast<int>(characterCount(word)));
+    el_insertstr(editLine, text.c_str());
+}
+
+// Tab: completes the word before the cursor, or lists the candidates at the second Tab.
+unsigned char completeWord(EditLine* editLine, int) {
+    if (!completion) {
+        el_insertstr(editLine, "\t");
+        return CC_REFRESH;
+    }
+    const LineInfo* info = el_line(editLine);
+    const std::string line(info->buffer, static_cast<std::size_t>(info->lastchar - info->buffer));
+    const std::size_t cursor = static_cast<std::size_t>(info->cursor - info->buffer);
+    const std::string_view before = std::string_view(line).substr(0, cursor);
+    std::size_t start = before.size();
+    while (start > 0 && !isBlank(before[start - 1])) --start;
+    const std::string_view word = before.substr(start);
+    const bool again = cursor == tabCursor && line == tabLine;
+    std::vector<std::string> candidates;
+    try {
+        candidates = completion(before, word);
+    } catch (...) {
+        candidates.clear();
+    }
+    unsigned char result = CC_REFRESH;
+    if (candidates.empty()) {
+        result = CC_ERROR;
+    } else if (candidates.size() == 1) {
+        const std::string& only = candidates.front();
+        replaceWord(editLine, word, only.back() == '/' ? only : only + " ");
+    } else {
+        std::size_t shared = candidates.front().size();
+        for (const std::string& candidate : candidates) {
+            std::size_t same = 0;
+            while (same < shared && same < candidate.size() && candidate[same] == candidates.front()[same])
+                ++same;
+            shared = same;
+        }
+        const std::string common = candidates.front().substr(0, shared);
+        if (common.size() >= word.size() && common != word) {
+            replaceWord(editLine, word, common);
+        } else if (again) {
+            listCandidates(candidates);
+            result = CC_REDISPLAY;
+        } else {
+            result = CC_ERROR;
+        }
+    }
+    const LineInfo* after = el_line(editLine);
+    tabLine.assign(after->buffer, static_cast<std::size_t>(after->lastchar - after->buffer));
+    tabCursor = static_cast<std::size_t>(after->cursor - after->buffer);
+    return result;
+}
+
 void loadHistory() {
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') return;
@@ -165,6 +287,8 @@ void loadHistory() {
 
 bool lineEditorBuiltIn() { return true; }
 
+void setCompletion(Completion complete) { completion = std::move(complete); }
+
 bool lineEditorAvailable() { return inputIsTerminal() && isatty(STDOUT_FILENO) == 1; }
 
 bool startLineEditor() {
@@ -184,7 +308,8 @@ bool startLineEditor() {
     el_set(editor, EL_PROMPT, promptText);
     el_set(editor, EL_GETCFN, readCharacter);
     el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
-    el_set(editor, EL_BIND, "^I", "ed-insert", nullptr);
+    el_set(editor, EL_ADDFN, "dbms-complete", "complete the word before the cursor", completeWord);
+    el_set(editor, EL_BIND, "^I", "dbms-complete", nullptr);
     el_set(editor, EL_BIND, "\\e[1;5C", "em-next-word", nullptr);
     el_set(editor, EL_BIND, "\\e[1;5D", "ed-prev-word", nullptr);
     loadHistory();
@@ -194,6 +319,7 @@ bool startLineEditor() {
 EditedLine readEditedLine(const std::string& prompt, std::string& line) {
     if (editor == nullptr) return EditedLine::EndOfInput;
     currentPrompt = prompt;
+    tabCursor = std::string::npos;
     // A Ctrl-Z while the last statement ran left the terminal as it was; nothing to redo.
     clearContinue();
     // The terminal goes to editing mode before the prompt appears: libedit would print the

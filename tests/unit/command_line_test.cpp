@@ -75,6 +75,46 @@ TEST(CommandLine, ReadsOptionsOperandsAndUsageErrors) {
     }
 }
 
+struct LayoutAndStartupCase {
+    std::vector<std::string> words;
+    bool grid;
+    bool csv;
+    CommandLine::Init init;
+    const char* initFile;
+    const char* error;
+};
+
+TEST(CommandLine, ReadsTheLayoutAndTheStartupFile) {
+    using Init = CommandLine::Init;
+    const LayoutAndStartupCase cases[] = {
+        {{}, false, false, Init::Auto, "", ""},
+        {{"--csv"}, false, true, Init::Auto, "", ""},
+        {{"--grid", "--csv"}, false, true, Init::Auto, "", ""},
+        {{"--csv", "--grid"}, true, false, Init::Auto, "", ""},
+        {{"--init", "rc"}, false, false, Init::File, "rc", ""},
+        {{"--init=rc", "script"}, false, false, Init::File, "rc", ""},
+        {{"--ini", "-"}, false, false, Init::File, "-", ""},
+        {{"--init", "a", "--no-init"}, false, false, Init::None, "a", ""},
+        {{"--no-init", "--init", "b"}, false, false, Init::File, "b", ""},
+        {{"--init"}, false, false, Init::Auto, "", "option '--init' requires an argument"},
+        {{"--no"}, false, false, Init::Auto, "", "option '--no' is ambiguous"},
+        {{"--csv=1"}, false, false, Init::Auto, "", "option '--csv' doesn't allow an argument"},
+        {{"--no-init=x"}, false, false, Init::Auto, "", "option '--no-init' doesn't allow an argument"},
+    };
+    for (const LayoutAndStartupCase& c : cases) {
+        std::string words;
+        for (const std::string& w : c.words) words += " " + w;
+        SCOPED_TRACE("dbms" + words);
+        const CommandLine got = parsed(c.words);
+        EXPECT_EQ(got.action, *c.error == '\0' ? Action::Run : Action::UsageError);
+        EXPECT_EQ(got.grid, c.grid);
+        EXPECT_EQ(got.csv, c.csv);
+        EXPECT_EQ(got.init, c.init);
+        EXPECT_EQ(got.initFile, c.initFile);
+        EXPECT_EQ(got.error, c.error);
+    }
+}
+
 TEST(CommandLine, HelpFitsA24By80Screen) {
     const std::string help = helpText();
     ASSERT_FALSE(help.empty());
@@ -200,6 +240,22 @@ TEST(ConsoleArguments, AScriptThatCannotBeReadIsRefusedBeforeAnythingIsPrinted) 
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         const ConsoleRun run = runConsole({"-q", path});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "dbms: cannot read " + path + ": " + reason + "\n");
+    }
+}
+
+TEST(ConsoleArguments, AStartupFileThatCannotBeReadIsRefusedBeforeAnythingIsPrinted) {
+    const std::string missing = testing::TempDir() + "dbms-no-such-init-" + std::to_string(getpid());
+    unlink(missing.c_str());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {missing, "No such file or directory"},
+        {testing::TempDir(), "Is a directory"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        const ConsoleRun run = runConsole({"--init", path});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "dbms: cannot read " + path + ": " + reason + "\n");
