@@ -105,11 +105,6 @@ void help(const CommandCall& call) {
         std::cout << statement.form << "\nExample: " << statement.example << '\n';
         return;
     }
-    if (word == kQueryArrow) {
-        std::cout << "name <- expression ;\n  stores the value of the expression as a new relation\n"
-                     "Example: X <- select ( Lunch = Pizza ) Food ;\n";
-        return;
-    }
     for (const FormHelp& form : forms) {
         if (form.word != word) continue;
         std::cout << form.form << "\n  " << form.meaning << "\nExample: " << form.example << '\n';

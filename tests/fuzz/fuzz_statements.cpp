@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the console as statement lines: the bytes are split at line
 // feeds and each line goes to parse on a fresh engine holding the sample relations, as if
-// typed at the prompt. Output goes nowhere, database files live in memory, and a statement
+// typed at the prompt, with the console's default modes; a command that reads the lines after
+// its own takes them from the input. Output goes nowhere, database files live in memory, and a statement
 // that ends the run ends the input.
 //
 // Cross products multiply row counts, so a few lines can ask for more rows than any
@@ -263,15 +264,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DBEngine engine;
     loadSampleRelations(engine);
     std::size_t start = 0;
+    const auto nextLine = [&](std::string& line) {
+        if (start >= input.size()) return false;
+        std::size_t end = input.find('\n', start);
+        if (end == std::string::npos) end = input.size();
+        line.assign(input, start, end - start);
+        start = end + 1;
+        return true;
+    };
+    // A command that reads the lines after its own (`.import - NAME`) takes them from the input.
+    const DBEngine::FollowingLines following(engine, nextLine);
     try {
-        while (start < input.size()) {
-            std::size_t end = input.find('\n', start);
-            if (end == std::string::npos) end = input.size();
-            std::string line = input.substr(start, end - start);
+        // Every input starts with the console's defaults.
+        parse(".mode blocks", engine);
+        parse(".timer off", engine);
+        std::string line;
+        while (nextLine(line)) {
             if (!withinBudget(line, engine)) break;
-            parse(std::move(line), engine);
+            parse(line, engine);
             checkEngine(engine);
-            start = end + 1;
         }
     } catch (const RunEnded&) {
     }
