@@ -164,6 +164,25 @@ void DBEngine::insertRow(std::string_view name, const std::vector<std::string_vi
 
 void DBEngine::storeCommands(std::string_view line) { commands.append(line); }
 
+void DBEngine::storeWrittenLater(EntryWriter writer) {
+    // Room first, so that nothing changes when it cannot be had.
+    writtenLater.reserve(writtenLater.size() + 1);
+    commands.append("");
+    writtenLater.push_back(LaterEntry{commands.size() - 1, std::move(writer)});
+}
+
+std::vector<std::string> DBEngine::getCommands() const {
+    std::vector<std::string> lines = commands.lines();
+    for (const LaterEntry& later : writtenLater) {
+        std::string& text = lines[later.position];
+        later.writer([&text](std::string_view piece) {
+            text.append(piece);
+            return true;
+        });
+    }
+    return lines;
+}
+
 bool DBEngine::isRelation(std::string_view name) const { return firstId(name) != kNoId; }
 
 const Relation* DBEngine::findRelation(std::string_view name) const {
@@ -272,9 +291,14 @@ DatabaseFileLineTest keptLines = nullptr;
 
 // The first `count` entries of the log, each followed by a line end, streamed a block of the
 // log at a time; with `filtered`, only the lines that a database file keeps.
-FileContent logText(const CommandLog& log, std::size_t count, bool filtered) {
-    return [&log, count, filtered](const std::function<bool(std::string_view)>& put) {
+FileContent logText(const CommandLog& log, std::size_t count, bool filtered,
+                    const std::vector<DBEngine::LaterEntry>& later) {
+    return [&log, count, filtered, &later](const std::function<bool(std::string_view)>& put) {
+        std::size_t position = 0;
+        auto next = later.begin();
         return log.forEach(count, [&](std::string_view line) {
+            const std::size_t at = position++;
+            if (next != later.end() && next->position == at) return (next++)->writer(put) && put("\n");
             if (filtered && keptLines != nullptr && !keptLines(line)) return true;
             return put(line) && put("\n");
         });
@@ -288,11 +312,11 @@ void setDatabaseFileLines(DatabaseFileLineTest test) { keptLines = test; }
 bool DBEngine::save(const std::string& name) const {
     // The newest entry is the SAVE statement itself.
     const std::size_t count = commands.empty() ? 0 : commands.size() - 1;
-    return writeDatabaseFileInPieces(name + ".txt", logText(commands, count, true));
+    return writeDatabaseFileInPieces(name + ".txt", logText(commands, count, true, writtenLater));
 }
 
 bool DBEngine::save() const {
-    return writeDatabaseFileInPieces("savefile.txt", logText(commands, commands.size(), false));
+    return writeDatabaseFileInPieces("savefile.txt", logText(commands, commands.size(), false, writtenLater));
 }
 
 DBEngine::Replay DBEngine::beginReplay(std::string path) {

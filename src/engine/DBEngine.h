@@ -42,13 +42,24 @@ public:
     // The same for a row of cell texts that the caller keeps alive during the call.
     void insertRow(std::string_view name, const std::vector<std::string_view>& row);
     void storeCommands(std::string_view line);
+    // An entry of the log whose text is written when the log is read, piece by piece through
+    // `put` (false when a piece could not be written): an import's saved form, whose rows the
+    // writer keeps as relations that share their storage instead of as a second copy in text.
+    // Database files always keep it.
+    using EntryWriter = std::function<bool(const std::function<bool(std::string_view)>& put)>;
+    void storeWrittenLater(EntryWriter writer);
+    // Such an entry by its position in the log, which holds an empty line there.
+    struct LaterEntry {
+        std::size_t position;
+        EntryWriter writer;
+    };
     std::vector<Relation> getRelations() const {
         return std::vector<Relation>(relations.begin(), relations.end());
     }
     // For tests and drivers: the catalogue, read in place.
     const Catalogue& relationsRef() const { return relations; }
     // A copy of the command log, every entry in arrival order.
-    std::vector<std::string> getCommands() const { return commands.lines(); }
+    std::vector<std::string> getCommands() const;
     // For tests: the command log, read in place.
     const CommandLog& commandsRef() const { return commands; }
     int getTableCount() const { return tableCount; }
@@ -190,6 +201,7 @@ private:
     // Positions handed out by a changeable reference since the catalogue last changed.
     mutable std::vector<std::size_t> lent;
     CommandLog commands;
+    std::vector<LaterEntry> writtenLater;
     int tableCount;
     std::vector<std::string> replaying;  // resolved paths, innermost last
     bool interruptReported = false;

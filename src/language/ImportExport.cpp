@@ -95,16 +95,14 @@ public:
     std::size_t rowCount() const { return rows; }
 
     // Adds the rows to the catalogue and the import to the command log, or fails changing
-    // neither; `inputBytes` is the size of the records read. Out of memory: throws, changing
-    // neither.
-    void commit(DBEngine& target, std::size_t inputBytes);
+    // neither. Out of memory: throws, changing neither.
+    void commit(DBEngine& target);
 
 private:
     bool takeHeader(const std::vector<std::string_view>& fields, std::size_t line);
     bool takeRow(const std::vector<std::string_view>& fields, std::size_t line);
     // The command log's entry: the `.import -` line, the records `append` appends and the end
     // line.
-    std::string entry(const std::function<void(std::string&)>& append) const;
     void commitNew(DBEngine& target);
     void commitExisting(DBEngine& target);
 
@@ -118,9 +116,6 @@ private:
     std::optional<Relation> shape;  // a relation of as many columns, without rows
     std::vector<Relation> batches;
     std::size_t rows = 0;
-    // Room for the records written anew: a field is written quoted only where it had to be
-    // read quoted, so no record grows but by the quotes of a lone "\." and a last line end.
-    std::size_t recordRoom = 0;
     std::optional<Failure> failure;
 };
 
@@ -183,19 +178,9 @@ bool Import::takeRow(const std::vector<std::string_view>& fields, std::size_t li
     return true;
 }
 
-std::string Import::entry(const std::function<void(std::string&)>& append) const {
-    std::string text;
-    text.reserve(kEntryStart.size() + name.size() + 1 + recordRoom + kRecordsEnd.size());
-    text.append(kEntryStart).append(name) += '\n';
-    append(text);
-    text.append(kRecordsEnd);
-    return text;
-}
-
-void Import::commit(DBEngine& target, std::size_t inputBytes) {
+void Import::commit(DBEngine& target) {
     if (failure) return;
     if (names.empty()) return fail(0, "no header record");
-    recordRoom = inputBytes + 3 * (rows + 1);
     if (existing == nullptr) {
         commitNew(target);
     } else {
@@ -219,10 +204,14 @@ void Import::commitNew(DBEngine& target) {
         batch = Relation(std::string());
     }
     std::vector<Relation>().swap(batches);
-    const std::string text = entry([&](std::string& out) { appendRelationCsv(out, made, true); });
+    // The log keeps the rows as the relation shares them, and writes them out when it is read.
+    const Relation rowsKept = made;
+    const std::string start = std::string(kEntryStart) + name + "\n";
     target.createTable(std::move(made));
     try {
-        target.storeCommands(text);
+        target.storeWrittenLater([start, rowsKept](const std::function<bool(std::string_view)>& put) {
+            return put(start) && writeRelationCsv(rowsKept, true, put) && put(kRecordsEnd);
+        });
     } catch (...) {
         // The name was no relation's before: only the one just added bears it.
         target.deleteRelation(name);
@@ -237,11 +226,12 @@ void Import::commitExisting(DBEngine& target) {
     const long double copies = static_cast<long double>(relations.size());
     if (!encodedRowsFit(copies * static_cast<long double>(rows), copies * bytes)) return failForMemory();
 
-    std::vector<std::string_view> header(names.begin(), names.end());
-    const std::string text = entry([&](std::string& out) {
-        appendCsvRecord(out, header.data(), header.size());
-        for (const Relation& batch : batches) appendRelationCsv(out, batch, false);
-    });
+    std::string start = std::string(kEntryStart) + name + "\n";
+    {
+        const std::vector<std::string_view> header(names.begin(), names.end());
+        appendCsvRecord(start, header.data(), header.size());
+    }
+    const std::vector<Relation> rowsKept = batches;
 
     std::vector<std::size_t> added(relations.size(), 0);
     try {
@@ -253,7 +243,13 @@ void Import::commitExisting(DBEngine& target) {
                 }
             }
         }
-        target.storeCommands(text);
+        target.storeWrittenLater([start, rowsKept](const std::function<bool(std::string_view)>& put) {
+            if (!put(start)) return false;
+            for (const Relation& batch : rowsKept) {
+                if (!writeRelationCsv(batch, false, put)) return false;
+            }
+            return put(kRecordsEnd);
+        });
     } catch (...) {
         for (std::size_t r = 0; r < relations.size(); ++r) {
             for (; added[r] > 0; --added[r]) relations[r]->removeLastRow();
@@ -355,7 +351,7 @@ void importCommand(const CommandCall& call) {
             readFile(import, reader, std::string(file));
         }
         try {
-            import.commit(call.engine, reader.bytesRead());
+            import.commit(call.engine);
         } catch (const std::bad_alloc&) {
             import.failForMemory();
         } catch (const std::length_error&) {

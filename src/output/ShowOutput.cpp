@@ -16,17 +16,19 @@ namespace {
 // Pieces of CSV text are handed on once they hold this much.
 constexpr std::size_t kPieceSize = std::size_t{1} << 16;
 
-// The cells of one row, in column order, as views into the relation.
+// The cells of one row, in column order, as views into the relation; a cell missing from a
+// shorter attribute reads as an empty text.
 void rowCells(const Relation& relation, std::size_t row, std::vector<std::string_view>& cells) {
     cells.clear();
-    const std::size_t columns = relation.attributesRef().size();
+    const std::vector<Attribute>& columns = relation.attributesRef();
     if (!relation.isCompact()) {
-        for (std::size_t c = 0; c < columns; ++c) cells.push_back(relation.cell(row, c));
+        for (const Attribute& column : columns)
+            cells.push_back(row < column.cellCount() ? column.cellRef(row) : std::string_view());
         return;
     }
     // Compact rows are read once from their start, cell after cell.
     const char* at = relation.rowsRef().rowStart(row);
-    for (std::size_t c = 0; c < columns; ++c) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
         const std::size_t length = RowStore::readLength(at);
         cells.emplace_back(at, length);
         at += length;
