@@ -216,6 +216,17 @@ Relation& DBEngine::getTableFromName(std::string_view name) {
     return relations[position];
 }
 
+std::vector<Relation*> DBEngine::relationsNamed(std::string_view name) {
+    std::vector<Relation*> found;
+    for (std::uint64_t id = firstId(name); id != kNoId; id = entries[positionOf(id)].nextId) {
+        const std::size_t position = positionOf(id);
+        // The holder may rename it: the next use of the index looks at its name again.
+        if (lent.empty() || lent.back() != position) lent.push_back(position);
+        found.push_back(&relations[position]);
+    }
+    return found;
+}
+
 void DBEngine::deleteRelation(std::string_view name) {
     changing();
     const std::uint64_t first = firstId(name);

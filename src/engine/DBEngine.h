@@ -73,6 +73,9 @@ public:
     // relation "TEMP" without columns.
     Relation& getTableFromName(std::string_view name);
     const Relation& getTableFromName(std::string_view name) const;
+    // Every relation of that name, in catalogue order, to add rows to in place; valid until
+    // the catalogue next changes.
+    std::vector<Relation*> relationsNamed(std::string_view name);
     // Removes every relation of that name; tableCount stays. The name index is updated for the
     // relations removed, not built anew.
     void deleteRelation(std::string_view name);

@@ -58,14 +58,12 @@ struct Failure {
 };
 
 // The relations named `name` that take the rows of an import into an existing relation: each
-// one with that many columns, as DBEngine::insertRow puts a row into them. The engine lends
-// its relations for reading; rows, which its index of names does not look at, are added to
+// one with that many columns, as DBEngine::insertRow puts a row into them. Rows are added to
 // them in place and given back when the import cannot be completed.
-std::vector<Relation*> takers(const DBEngine& engine, std::string_view name, std::size_t columns) {
+std::vector<Relation*> takers(DBEngine& engine, std::string_view name, std::size_t columns) {
     std::vector<Relation*> found;
-    for (const Relation& relation : engine.relationsRef()) {
-        if (relation.nameRef() == name && relation.attributesRef().size() == columns)
-            found.push_back(const_cast<Relation*>(&relation));
+    for (Relation* relation : engine.relationsNamed(name)) {
+        if (relation->attributesRef().size() == columns) found.push_back(relation);
     }
     return found;
 }
@@ -220,7 +218,7 @@ void Import::commitNew(DBEngine& target) {
 }
 
 void Import::commitExisting(DBEngine& target) {
-    const std::vector<Relation*> relations = takers(engine, name, names.size());
+    const std::vector<Relation*> relations = takers(target, name, names.size());
     long double bytes = 0;
     for (const Relation& batch : batches) bytes += batch.rowsRef().encodedBytes();
     const long double copies = static_cast<long double>(relations.size());
