@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Hashing.h"
+#include "Prefetch.h"
 #include "Relation.h"
 #include "SizeEstimate.h"
 
@@ -25,15 +26,6 @@ inline std::size_t totalBytes(const Relation& relation) {
     std::size_t bytes = 0;
     for (std::size_t row = 0; row < relation.rowCount(); ++row) bytes += encodedRowBytes(relation, row);
     return bytes;
-}
-
-// A read-ahead hint; it never changes what the program computes.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
 }
 
 // Key cells are hashed in blocks that stay in the cache, and the slots and rows that their

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Hashing.h"
+#include "Prefetch.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ std::string encodedRow(const Relation& relation, std::size_t row) {
 inline std::uint64_t rowHash(const Relation& relation, std::size_t row) {
     if (relation.isCompact()) return hashBytes(relation.rowsRef().row(row));
     return hashBytes(encodedRow(relation, row));
-}
-
-// A read-ahead hint; it never changes what the program computes.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
 }
 
 const Relation& noRelation() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Csv.h"
+#include "test_support.h"
 
 namespace {
 
@@ -186,22 +187,6 @@ TEST(CsvWriting, AFieldIsQuotedOnlyWhenItNeedsIt) {
     }
 }
 
-// Cells of bytes that CSV and the end line of `.import -` make much of.
-std::string randomCell(std::mt19937& random) {
-    static const std::string alphabet[] = {"a", "Z", "7", " ", ",", "\"", "\r", "\n", "\\", ".", "\xc3\xa9"};
-    switch (random() % 8) {
-        case 0:
-            return "";
-        case 1:
-            return "\\.";
-        default:
-            break;
-    }
-    std::string cell;
-    for (std::size_t n = random() % 10; n > 0; --n) cell += alphabet[random() % std::size(alphabet)];
-    return cell;
-}
-
 TEST(CsvRoundTrip, RandomCellsComeBackAndNoRecordLineReadsAsTheEnd) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 300; ++round) {
@@ -210,7 +195,7 @@ TEST(CsvRoundTrip, RandomCellsComeBackAndNoRecordLineReadsAsTheEnd) {
         std::string text;
         for (std::size_t rows = 1 + random() % 12; rows > 0; --rows) {
             Record record{1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), {}};
-            for (std::size_t c = 0; c < columns; ++c) record.fields.push_back(randomCell(random));
+            for (std::size_t c = 0; c < columns; ++c) record.fields.push_back(randomCsvCell(random));
             const std::vector<std::string_view> cells(record.fields.begin(), record.fields.end());
             appendCsvRecord(text, cells.data(), cells.size());
             written.push_back(std::move(record));

@@ -121,18 +121,7 @@ std::string randomCell(std::mt19937& random, bool digits) {
         static const char* const numbers[] = {"0", "-12", "+7", "007", "123456789012345678901234567890"};
         return numbers[random() % std::size(numbers)];
     }
-    static const std::string alphabet[] = {"a", "Z", "7", " ", ",", "\"", "\r", "\n", "\\", ".", "\xc3\xa9"};
-    switch (random() % 8) {
-        case 0:
-            return "";
-        case 1:
-            return "\\.";
-        default:
-            break;
-    }
-    std::string cell;
-    for (std::size_t n = random() % 10; n > 0; --n) cell += alphabet[random() % std::size(alphabet)];
-    return cell;
+    return randomCsvCell(random);
 }
 
 TEST(ImportExportRoundTrip, RandomCellsComeBackThroughAFileSaveOpenAndExport) {

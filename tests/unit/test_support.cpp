@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "Parser.h"
@@ -87,4 +88,19 @@ TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     std::filesystem::current_path(previous, ignored);
     std::filesystem::remove_all(folder, ignored);
+}
+
+std::string randomCsvCell(std::mt19937& random) {
+    static const std::string alphabet[] = {"a", "Z", "7", " ", ",", "\"", "\r", "\n", "\\", ".", "\xc3\xa9"};
+    switch (random() % 8) {
+        case 0:
+            return "";
+        case 1:
+            return "\\.";
+        default:
+            break;
+    }
+    std::string cell;
+    for (std::size_t n = random() % 10; n > 0; --n) cell += alphabet[random() % std::size(alphabet)];
+    return cell;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,3 +193,7 @@ inline void addRelationsTooLargeToCross(DBEngine& engine) {
         engine.createTable(name, {column});
     }
 }
+
+// A cell of the bytes that CSV and the end line of `.import -` make much of: empty, `\.`, or
+// up to nine of letters, digits, blanks, commas, quotes, CR, LF, backslashes, points and é.
+std::string randomCsvCell(std::mt19937& random);
