@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "Completion.h"
 #include "DBEngine.h"
+#include "ExtendedGrammar.h"
 #include "Hints.h"
 #include "Interrupt.h"
 #include "LineReader.h"
@@ -27,12 +28,18 @@ namespace {
 const char* const kPrompt = "Enter DBMS Commands: ";
 constexpr std::size_t kLineKept = std::size_t{1} << 20;
 
-// The prompt, or nothing in quiet mode.
-const char* prompt() { return outputMode().quiet ? "" : kPrompt; }
+const char* const kContinuationPrompt = "   ...> ";
+
+// The prompt, or nothing in quiet mode; within a statement of the extended grammar that goes
+// on past its line, the continuation prompt.
+const char* prompt(const DBEngine& engine) {
+    if (outputMode().quiet) return "";
+    return extendedStatementOpen(engine) ? kContinuationPrompt : kPrompt;
+}
 
 // The prompt of a line that a command reads after its own (the records of `.import -`) in
 // the line editor, or nothing in quiet mode.
-const char* followingPrompt() { return outputMode().quiet ? "" : "   ...> "; }
+const char* followingPrompt() { return outputMode().quiet ? "" : kContinuationPrompt; }
 
 // The next plain line for a command that reads the lines after its own, without a prompt;
 // false at end of input, at a Ctrl-C and for a line too long to keep.
@@ -63,10 +70,12 @@ void runPromptLoop(DBEngine& engine) {
         // A Ctrl-C held while the last statement ran is spent.
         clearInterrupt();
         // The reader flushes the prompt when it has to wait for the line.
-        std::cout << prompt();
+        std::cout << prompt(engine);
         const LineRead got = input.readLine(line);
-        if (got == LineRead::EndOfInput) return;
+        if (got == LineRead::EndOfInput) return endExtendedInput(engine);
         if (got == LineRead::Interrupted) {
+            // The statement being typed is abandoned with its line.
+            openStatements(engine).takeOpen();
             std::cout << '\n';
             continue;
         }
@@ -92,9 +101,11 @@ void runEditingLoop(DBEngine& engine) {
         std::cout.flush();
         // A Ctrl-C held while the last statement ran is spent.
         clearInterrupt();
-        EditedLine got = readEditedLine(prompt(), line);
-        if (got == EditedLine::EndOfInput) return;
+        EditedLine got = readEditedLine(prompt(engine), line);
+        if (got == EditedLine::EndOfInput) return endExtendedInput(engine);
         if (got == EditedLine::Line) parseLine(line, engine);
+        // The statement being typed is abandoned with its line.
+        if (got == EditedLine::Interrupted) openStatements(engine).takeOpen();
         if (line.capacity() > kLineKept) std::string().swap(line);
     }
 }
@@ -184,6 +195,8 @@ int main(int argc, char** argv) {
     engine.setLineEntry(parseLine);
     loadSampleRelations(engine);
     runStartupFile(command, engine);
+    endExtendedInput(engine);
+    if (command.extended) setExtendedGrammar(true);
     if (!outputMode().quiet) {
         showRelation(
             engine.crossProduct(engine.getTableFromName("Food"), engine.getTableFromName("MoarFood")));

@@ -367,7 +367,8 @@ void showDifference(const std::string& what, const std::string& expected, const 
 }
 
 // The output of a run with --quiet: the default output without the start-up product (in
-// either layout), the prompts, the keyword echoes and the query notices.
+// either layout), the prompts (the continuation prompt too), the keyword echoes and the query
+// notices.
 std::string withoutQuietParts(std::string output) {
     for (const char* startup : {kStartup, kGridStartup}) {
         if (output.rfind(startup, 0) == 0) {
@@ -381,6 +382,8 @@ std::string withoutQuietParts(std::string output) {
         }
     };
     cutAll("Enter DBMS Commands: ");
+    // The prompt of a statement that goes on past its line.
+    cutAll("   ...> ");
     // An echo runs to the line end after the keyword.
     const std::string echo = "\nPassing the following arguments to dbEngine: \nCommand: ";
     for (std::size_t at = output.find(echo); at != std::string::npos; at = output.find(echo, at)) {

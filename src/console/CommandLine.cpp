@@ -26,6 +26,8 @@ const std::vector<CommandLineOption> kOptions = {
          command.csv = true;
          command.grid = false;
      }},
+    {'E', "extended", nullptr, "the extended grammar: precedence, join, intersect, /",
+     [](CommandLine& command, const char*) { command.extended = true; }},
     {'\0', "hints", nullptr, "explain silent results on standard error (at a terminal: on)",
      [](CommandLine& command, const char*) { command.hints = CommandLine::Hints::On; }},
     {'\0', "no-hints", nullptr, "give no hints, also at a terminal",
@@ -174,8 +176,7 @@ std::string helpText() {
         "\n"
         "Statements (every word, parenthesis, comma and the final ; between blanks):\n"
         "  CREATE TABLE T ( a INTEGER , b VARCHAR(20) ) PRIMARY KEY ( a ) ;\n"
-        "  INSERT INTO T VALUES FROM ( 1 , \"x\" ) ;\n"
-        "  INSERT INTO T VALUES FROM RELATION expression ;\n"
+        "  INSERT INTO T VALUES FROM ( 1 , \"x\" ) ;  ... FROM RELATION expression ;\n"
         "  R <- expression ;        SHOW T ;        SHOW expression ;\n"
         "  UPDATE T SET ( a = 2 ) WHERE ( a 1 = ) ;        DELETE FROM T ;\n"
         "  SAVE db ;  (to db.txt)   OPEN db ;  (replays db.txt)   CLOSE T ;   EXIT ;\n"

@@ -15,6 +15,7 @@ struct CommandLine {
     // is the start-up file's, or blocks.
     bool grid = false;
     bool csv = false;
+    bool extended = false;
     // --hints and --no-hints, the last of them given; Auto when neither is.
     enum class Hints { Auto, On, Off };
     Hints hints = Hints::Auto;

@@ -6,6 +6,8 @@
 
 #include "ConsoleCommands.h"
 #include "ExpressionParser.h"
+#include "ExtendedExpression.h"
+#include "ExtendedGrammar.h"
 #include "Statements.h"
 #include "Tokens.h"
 
@@ -60,9 +62,15 @@ void offerCommands(Candidates& offer) {
     for (std::size_t i = 0; i < kConsoleCommandCount; ++i) offer.keyword(kConsoleCommands[i].name);
 }
 
-// select, project and rename: the forms that begin with a word.
+// select, project and rename: the forms that begin with a word; in the extended grammar also
+// its word operators.
 void offerForms(Candidates& offer) {
-    for (const FormHelp& form : expressionForms()) {
+    std::vector<FormHelp> forms = expressionForms();
+    // In the extended grammar an operand may also be followed by its word operators.
+    if (extendedGrammar()) {
+        for (const FormHelp& form : extendedForms()) forms.push_back(form);
+    }
+    for (const FormHelp& form : forms) {
         if (!form.word.empty() && form.word.front() >= 'a' && form.word.front() <= 'z')
             offer.keyword(form.word);
     }
@@ -206,6 +214,7 @@ void offerCommandArgument(Candidates& offer, const ConsoleCommand& command, std:
         } else if (choice == "WORD") {
             offerStatements(offer);
             for (const FormHelp& help : expressionForms()) offer.keyword(help.word);
+            for (const FormHelp& help : extendedForms()) offer.keyword(help.word);
             offerCommands(offer);
         } else {
             offer.keyword(choice);

@@ -162,7 +162,18 @@ void DBEngine::insertRow(std::string_view name, const std::vector<std::string_vi
     }
 }
 
-void DBEngine::storeCommands(std::string_view line) { commands.append(line); }
+void DBEngine::storeCommands(std::string_view line, bool extended) {
+    const bool change = extended != (grammarChanges.size() % 2 == 1);
+    // Room first, so that nothing changes when it cannot be had.
+    if (change) grammarChanges.reserve(grammarChanges.size() + 1);
+    commands.append(line);
+    if (change) grammarChanges.push_back(commands.size() - 1);
+}
+
+bool DBEngine::entryExtended(std::size_t position) const {
+    const auto after = std::upper_bound(grammarChanges.begin(), grammarChanges.end(), position);
+    return (after - grammarChanges.begin()) % 2 == 1;
+}
 
 void DBEngine::storeWrittenLater(EntryWriter writer) {
     // Room first, so that nothing changes when it cannot be had.
@@ -216,10 +227,12 @@ Relation& DBEngine::getTableFromName(std::string_view name) {
     return relations[position];
 }
 
-std::vector<Relation*> DBEngine::relationsNamed(std::string_view name) {
+std::vector<Relation*> DBEngine::relationsNamed(std::string_view name, std::vector<std::uint64_t>* ids) {
     std::vector<Relation*> found;
+    if (ids != nullptr) ids->clear();
     for (std::uint64_t id = firstId(name); id != kNoId; id = entries[positionOf(id)].nextId) {
         const std::size_t position = positionOf(id);
+        if (ids != nullptr) ids->push_back(id);
         // The holder may rename it: the next use of the index looks at its name again.
         if (lent.empty() || lent.back() != position) lent.push_back(position);
         found.push_back(&relations[position]);
@@ -302,15 +315,28 @@ DatabaseFileLineTest keptLines = nullptr;
 
 // The first `count` entries of the log, each followed by a line end, streamed a block of the
 // log at a time; with `filtered`, only the lines that a database file keeps.
+// A line in a grammar other than the one before it is preceded by the command that switches to
+// it; the file starts in the default grammar.
 FileContent logText(const CommandLog& log, std::size_t count, bool filtered,
-                    const std::vector<DBEngine::LaterEntry>& later) {
-    return [&log, count, filtered, &later](const std::function<bool(std::string_view)>& put) {
+                    const std::vector<DBEngine::LaterEntry>& later, const std::vector<std::size_t>& changes) {
+    return [&log, count, filtered, &later, &changes](const std::function<bool(std::string_view)>& put) {
         std::size_t position = 0;
         auto next = later.begin();
+        auto change = changes.begin();
+        bool extended = false;
+        bool written = false;
         return log.forEach(count, [&](std::string_view line) {
             const std::size_t at = position++;
+            while (change != changes.end() && *change <= at) {
+                extended = !extended;
+                ++change;
+            }
             if (next != later.end() && next->position == at) return (next++)->writer(put) && put("\n");
-            if (filtered && keptLines != nullptr && !keptLines(line)) return true;
+            if (filtered && keptLines != nullptr && !keptLines(line, extended)) return true;
+            if (extended != written) {
+                if (!put(extended ? ".extended on\n" : ".extended off\n")) return false;
+                written = extended;
+            }
             return put(line) && put("\n");
         });
     };
@@ -323,11 +349,13 @@ void setDatabaseFileLines(DatabaseFileLineTest test) { keptLines = test; }
 bool DBEngine::save(const std::string& name) const {
     // The newest entry is the SAVE statement itself.
     const std::size_t count = commands.empty() ? 0 : commands.size() - 1;
-    return writeDatabaseFileInPieces(name + ".txt", logText(commands, count, true, writtenLater));
+    return writeDatabaseFileInPieces(name + ".txt",
+                                     logText(commands, count, true, writtenLater, grammarChanges));
 }
 
 bool DBEngine::save() const {
-    return writeDatabaseFileInPieces("savefile.txt", logText(commands, commands.size(), false, writtenLater));
+    return writeDatabaseFileInPieces("savefile.txt",
+                                     logText(commands, commands.size(), false, writtenLater, grammarChanges));
 }
 
 DBEngine::Replay DBEngine::beginReplay(std::string path) {

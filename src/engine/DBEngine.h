@@ -24,7 +24,7 @@ using Catalogue = std::deque<Relation>;
 
 // Whether a logged line goes into a database file. The statements of the language decide it:
 // the language sets the test once for the run, before any line is logged.
-using DatabaseFileLineTest = bool (*)(std::string_view line);
+using DatabaseFileLineTest = bool (*)(std::string_view line, bool extended);
 void setDatabaseFileLines(DatabaseFileLineTest test);
 
 class DBEngine {
@@ -41,7 +41,11 @@ public:
     void insertValues(const std::string& name, std::vector<std::string> row);
     // The same for a row of cell texts that the caller keeps alive during the call.
     void insertRow(std::string_view name, const std::vector<std::string_view>& row);
-    void storeCommands(std::string_view line);
+    // Logs a statement; `extended`: it is in the extended grammar, which the database files
+    // that keep it say before it.
+    void storeCommands(std::string_view line, bool extended = false);
+    // Whether the entry at that position is in the extended grammar.
+    bool entryExtended(std::size_t position) const;
     // An entry of the log whose text is written when the log is read, piece by piece through
     // `put` (false when a piece could not be written): an import's saved form, whose rows the
     // writer keeps as relations that share their storage instead of as a second copy in text.
@@ -74,8 +78,9 @@ public:
     Relation& getTableFromName(std::string_view name);
     const Relation& getTableFromName(std::string_view name) const;
     // Every relation of that name, in catalogue order, to add rows to in place; valid until
-    // the catalogue next changes.
-    std::vector<Relation*> relationsNamed(std::string_view name);
+    // the catalogue next changes. `ids`: each one's id, which no other relation of this
+    // engine has had or will have.
+    std::vector<Relation*> relationsNamed(std::string_view name, std::vector<std::uint64_t>* ids = nullptr);
     // Removes every relation of that name; tableCount stays. The name index is updated for the
     // relations removed, not built anew.
     void deleteRelation(std::string_view name);
@@ -205,6 +210,9 @@ private:
     mutable std::vector<std::size_t> lent;
     CommandLog commands;
     std::vector<LaterEntry> writtenLater;
+    // The positions of the entries whose grammar differs from the entry's before them (the
+    // first entry's from the default grammar), in order.
+    std::vector<std::size_t> grammarChanges;
     int tableCount;
     std::vector<std::string> replaying;  // resolved paths, innermost last
     bool interruptReported = false;

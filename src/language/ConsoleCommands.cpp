@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "CompareCommand.h"
+#include "ExplainCommand.h"
 #include "ExpressionParser.h"
+#include "ExtendedExpression.h"
+#include "ExtendedGrammar.h"
 #include "ImportExport.h"
 #include "OutputMode.h"
 #include "RunExit.h"
@@ -21,6 +25,7 @@ void schema(const CommandCall& call);
 void quit(const CommandCall& call);
 void mode(const CommandCall& call);
 void timer(const CommandCall& call);
+void extended(const CommandCall& call);
 
 }  // namespace
 
@@ -33,6 +38,12 @@ const ConsoleCommand kConsoleCommands[] = {
     {".export", "NAME FILE", "writes relation NAME to the CSV file FILE", exportCommand},
     {".mode", "blocks|grid|csv", "how SHOW and the start-up product print", mode},
     {".timer", "on|off", "the run time after each statement", timer},
+    {".explain", "EXPRESSION", "evaluates the expression and draws its plan with rows and times",
+     explainCommand},
+    {".compare", "A B", "whether two relations or ( expressions ) hold the same rows, in any order",
+     compareCommand},
+    {".extended", "on|off", "reads the statements that follow in the extended grammar, or in the default one",
+     extended},
     {".quit", "", "ends the run, as EXIT does", quit},
 };
 const std::size_t kConsoleCommandCount = sizeof(kConsoleCommands) / sizeof(kConsoleCommands[0]);
@@ -88,6 +99,10 @@ void help(const CommandCall& call) {
         for (std::size_t i = 0; i < kStatementCount; ++i) std::cout << "  " << kStatements[i].form << '\n';
         std::cout << "  name <- expression ;\nExpressions:\n";
         for (const FormHelp& form : forms) std::cout << "  " << form.form << '\n';
+        std::cout
+            << "Extended grammar (-E, .extended on), beside the forms above; * / join semijoin antijoin\n"
+               "bind tighter than intersect, intersect tighter than + -:\n";
+        for (const FormHelp& form : extendedForms()) std::cout << "  " << form.form << '\n';
         std::cout << "Console commands:\n";
         for (const ConsoleCommand& command : kConsoleCommands) {
             std::string usage = std::string(command.name);
@@ -105,7 +120,9 @@ void help(const CommandCall& call) {
         std::cout << statement.form << "\nExample: " << statement.example << '\n';
         return;
     }
-    for (const FormHelp& form : forms) {
+    std::vector<FormHelp> every = forms;
+    for (const FormHelp& form : extendedForms()) every.push_back(form);
+    for (const FormHelp& form : every) {
         if (form.word != word) continue;
         std::cout << form.form << "\n  " << form.meaning << "\nExample: " << form.example << '\n';
         return;
@@ -176,6 +193,14 @@ void timer(const CommandCall& call) {
         return reportCommandUsage(call, "on or off");
     }
     timing = word == "on";
+}
+
+void extended(const CommandCall& call) {
+    const std::string_view word = call.arguments.peek();
+    if (argumentCount(call.arguments) != 1 || (word != "on" && word != "off")) {
+        return reportCommandUsage(call, "on or off");
+    }
+    setExtendedGrammar(word == "on");
 }
 
 }  // namespace

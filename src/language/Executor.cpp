@@ -1,9 +1,11 @@
 #include "Executor.h"
 
+#include <chrono>
 #include <iostream>
 #include <optional>
 #include <utility>
 
+#include "DerivedOperators.h"
 #include "Join.h"
 #include "ShowOutput.h"
 #include "SizeEstimate.h"
@@ -33,10 +35,22 @@ private:
 
 class Run {
 public:
-    Run(const ExpressionTree& planned, const DBEngine& database, ExpressionHints& found, bool showUnbuilt)
-        : tree(planned), engine(database), hints(found), printUnbuilt(showUnbuilt) {}
+    Run(const ExpressionTree& planned, const DBEngine& database, ExpressionHints& found, bool showUnbuilt,
+        std::vector<NodeStats>* figures)
+        : tree(planned), engine(database), hints(found), printUnbuilt(showUnbuilt), stats(figures) {}
 
     Value evaluate(std::size_t at) {
+        if (stats == nullptr) return evaluateNode(at);
+        const auto start = std::chrono::steady_clock::now();
+        Value value = evaluateNode(at);
+        NodeStats& figures = (*stats)[at];
+        figures.ran = true;
+        figures.rows = value.get().rowCount();
+        figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return value;
+    }
+
+    Value evaluateNode(std::size_t at) {
         const ExprNode& node = tree[at];
         switch (node.kind) {
             case NodeKind::Lookup:
@@ -53,6 +67,11 @@ public:
             case NodeKind::Difference:
             case NodeKind::Product:
             case NodeKind::Join:
+            case NodeKind::Intersect:
+            case NodeKind::NaturalJoin:
+            case NodeKind::Semijoin:
+            case NodeKind::Antijoin:
+            case NodeKind::Divide:
                 return binary(node, at == tree.root);
         }
         return empty();
@@ -100,8 +119,14 @@ private:
     }
 
     Value project(const ExprNode& node) {
-        const Value operand = evaluate(node.left);
+        Value operand = evaluate(node.left);
         if (gaveUp) return empty();
+        if (!node.keepAll) {
+            // Made by the join below, which kept only the projected columns.
+            Relation value = operand.take();
+            value.setTableName(value.nameRef() + " Projection");
+            return Value::owned(std::move(value));
+        }
         hints.projection(node.names, operand.get());
         return Value::owned(engine.projection(node.names, operand.get()));
     }
@@ -110,6 +135,11 @@ private:
         Value operand = evaluate(node.left);
         if (gaveUp) return empty();
         return Value::owned(engine.rename(node.names, operand.take()));
+    }
+
+    Value derived(std::optional<Relation> rows) {
+        if (!rows) return doesNotFit();
+        return Value::owned(std::move(*rows));
     }
 
     Value binary(const ExprNode& node, bool atRoot) {
@@ -129,6 +159,20 @@ private:
                 if (!rows) return doesNotFit();
                 return Value::owned(std::move(*rows));
             }
+            case NodeKind::Intersect:
+                return derived(operators::intersect(a, b));
+            case NodeKind::Semijoin:
+            case NodeKind::Antijoin:
+                return derived(operators::semijoin(a, b, node.kind == NodeKind::Antijoin));
+            case NodeKind::Divide:
+                return derived(operators::divide(a, b));
+            case NodeKind::NaturalJoin: {
+                operators::NaturalJoinSpec spec;
+                spec.leftConditions = node.resolved;
+                spec.rightConditions = node.rightResolved;
+                if (!node.keepAll) spec.keep = node.keep;
+                return derived(operators::naturalJoin(a, b, spec));
+            }
             default:
                 break;
         }
@@ -146,15 +190,17 @@ private:
     const DBEngine& engine;
     ExpressionHints& hints;
     bool printUnbuilt;
+    std::vector<NodeStats>* stats;
 };
 
 }  // namespace
 
 ExecutionResult execute(const ExpressionTree& tree, const DBEngine& engine, ExpressionHints& hints,
-                        bool printUnbuilt) {
+                        bool printUnbuilt, std::vector<NodeStats>* stats) {
     ExecutionResult result{Relation("TEMP")};
     if (tree.abandoned != Abandoned::No || tree.root == kNoNode) return result;
-    Run run(tree, engine, hints, printUnbuilt);
+    if (stats != nullptr) stats->assign(tree.nodes.size(), NodeStats{});
+    Run run(tree, engine, hints, printUnbuilt, stats);
     Value value = run.evaluate(tree.root);
     result.printed = run.printed;
     result.gaveUp = run.gaveUp;

@@ -6,6 +6,9 @@
 // expression the empty result; nothing above it is applied.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "DBEngine.h"
 #include "ExpressionHints.h"
 #include "ExpressionTree.h"
@@ -21,7 +24,16 @@ struct ExecutionResult {
     bool gaveUp = false;
 };
 
+// What evaluating one node gave, for `.explain`: its rows and the seconds it took, its
+// operands' included; `ran` is false for a node that was not evaluated.
+struct NodeStats {
+    bool ran = false;
+    std::size_t rows = 0;
+    double seconds = 0;
+};
+
 // `printUnbuilt`: a product at the root is printed without being built (SHOW needs its text,
-// not its rows). An allocation that fails on the way throws std::bad_alloc to the caller.
+// not its rows). `stats`, when given, receives each node's figures by its position. An
+// allocation that fails on the way throws std::bad_alloc to the caller.
 ExecutionResult execute(const ExpressionTree& tree, const DBEngine& engine, ExpressionHints& hints,
-                        bool printUnbuilt);
+                        bool printUnbuilt, std::vector<NodeStats>* stats = nullptr);

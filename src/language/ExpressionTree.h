@@ -15,7 +15,12 @@
 //   Product     left, right  -                              DBEngine::crossProduct
 //   Join        left, right  resolved conditions            a selection over the product,
 //                                                           found without building it
-// A Join is made only by the planner.
+//   Intersect   left, right  -                              the left's rows that the right has
+//   NaturalJoin left, right  side conditions, kept columns  the natural join
+//   Semijoin    left, right  -                              the left's rows with a partner
+//   Antijoin    left, right  -                              the left's rows without one
+//   Divide      left, right  -                              the division
+// A Join is made only by the planner; the last five only by the extended grammar.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +43,12 @@ enum class NodeKind : std::uint8_t {
     Union,
     Difference,
     Product,
-    Join
+    Join,
+    Intersect,
+    NaturalJoin,
+    Semijoin,
+    Antijoin,
+    Divide
 };
 
 // Why an Empty node is the empty result.
@@ -72,6 +82,18 @@ struct ExprNode {
     EmptyReason why = EmptyReason::NoForm;  // Empty
     // The words its form left unread.
     TokenCursor unread;
+    // NaturalJoin: conditions on the right's columns, tested before pairing (those on the
+    // left's are in `resolved`), and the columns kept when a projection is done with the join
+    // (positions in its columns; `keepAll` when every column is).
+    std::vector<ResolvedCondition> rightResolved;
+    std::vector<std::size_t> keep;
+    bool keepAll = true;
+    // NaturalJoin: the positions of the right's columns it keeps, and the names of all its
+    // columns. A Project with `keepAll` false was done by the join below it.
+    std::vector<std::size_t> rightKept;
+    std::vector<std::string> columnNames;
+    // Extended grammar: where the node's word stands in its statement.
+    std::size_t offset = 0;
 };
 
 // Why an expression is the empty result as a whole, before anything is evaluated.

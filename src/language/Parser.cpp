@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "ConsoleCommands.h"
+#include "ExtendedExpression.h"
+#include "ExtendedGrammar.h"
+#include "ExtendedStatements.h"
 #include "Hints.h"
 #include "MemoryBudget.h"
 #include "OutputMode.h"
@@ -126,6 +129,54 @@ void printRunTime(const RunTime& start) {
     std::cout << text;
 }
 
+// A statement of the extended grammar, logged whole and run; one that meets the end of the
+// memory budget stops, changing nothing.
+void runExtended(const std::string& statement, DBEngine& engine) {
+    engine.storeCommands(statement, true);
+    const bool timed = timerOn() && engine.replayDepth() == 0;
+    const RunTime start = timed ? runTimeNow() : RunTime{};
+    try {
+        runExtendedStatement(statement, engine);
+    } catch (const std::bad_alloc&) {
+        reportNoMemory(statementOf(extendedFirstWord(statement)), TokenCursor());
+    } catch (const std::length_error&) {
+        reportNoMemory(statementOf(extendedFirstWord(statement)), TokenCursor());
+    }
+    if (timed) printRunTime(start);
+}
+
+// A line read in the extended grammar: a console command at the start of a statement, or
+// text that begins, goes on with or ends statements.
+void parseExtendedLine(std::string_view line, DBEngine& engine) {
+    const BudgetScope budget;
+    try {
+        StatementText& text = openStatements(engine);
+        if (!text.open()) {
+            WordLists lists(wordPool, wordDepth);
+            tokenizeViews(line, lists.get());
+            if (isConsoleCommand(TokenCursor(lists.get()))) {
+                runCommand(TokenCursor(lists.get()), line, engine);
+                return;
+            }
+        }
+        std::vector<std::string> complete;
+        std::string broken;
+        std::size_t quoteAt = 0;
+        const bool whole = text.addLine(line, complete, broken, quoteAt);
+        for (const std::string& statement : complete) runExtended(statement, engine);
+        if (!whole) {
+            ExtendedError error;
+            error.offset = quoteAt;
+            error.message = "Syntax error! The quoted word does not end on its line.\n";
+            reportExtendedError(broken, error);
+        }
+    } catch (const std::bad_alloc&) {
+        reportLineTooLong();
+    } catch (const std::length_error&) {
+        reportLineTooLong();
+    }
+}
+
 }  // namespace
 
 // The line and the token list are taken by value, as the language's interface has them.
@@ -136,6 +187,10 @@ void parse(std::string line, DBEngine& engine) {  // NOLINT(performance-unnecess
 void parseLine(std::string_view line, DBEngine& engine) {
     // Lines replayed from database files come in where this line came in.
     if (engine.lineEntry() == nullptr) engine.setLineEntry(parseLine);
+    if (extendedGrammar()) {
+        parseExtendedLine(line, engine);
+        return;
+    }
     {
         // Everything the statement builds, its words and its log entry included, is held to
         // the memory budget.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -52,9 +53,35 @@ Columns resolve(ExpressionTree& tree, std::size_t at) {
             break;
         case NodeKind::Union:
         case NodeKind::Difference:
+        case NodeKind::Intersect:
+        case NodeKind::Semijoin:
+        case NodeKind::Antijoin:
             columns = resolve(tree, node.left);
             resolve(tree, node.right);
             break;
+        case NodeKind::NaturalJoin: {
+            columns = resolve(tree, node.left);
+            const Columns right = resolve(tree, node.right);
+            const std::unordered_set<std::string_view> inLeft(columns.begin(), columns.end());
+            ExprNode& join = tree[at];
+            join.rightKept.clear();
+            for (std::size_t i = 0; i < right.size(); ++i) {
+                if (inLeft.count(right[i]) != 0) continue;
+                join.rightKept.push_back(i);
+                columns.push_back(right[i]);
+            }
+            join.columnNames.assign(columns.begin(), columns.end());
+            break;
+        }
+        case NodeKind::Divide: {
+            const Columns left = resolve(tree, node.left);
+            const Columns right = resolve(tree, node.right);
+            const std::unordered_set<std::string_view> inRight(right.begin(), right.end());
+            for (const std::string_view name : left) {
+                if (inRight.count(name) == 0) columns.push_back(name);
+            }
+            break;
+        }
         case NodeKind::Product:
             columns = resolve(tree, node.left);
             const Columns right = resolve(tree, node.right);
@@ -95,12 +122,18 @@ public:
                 if (tree[at].unresolved == 0) return planSelect(at);
                 break;
             case NodeKind::Project:
+                return planProject(at);
             case NodeKind::Rename:
             case NodeKind::Join:
                 break;
             case NodeKind::Union:
             case NodeKind::Difference:
-            case NodeKind::Product: {
+            case NodeKind::Product:
+            case NodeKind::Intersect:
+            case NodeKind::NaturalJoin:
+            case NodeKind::Semijoin:
+            case NodeKind::Antijoin:
+            case NodeKind::Divide: {
                 const std::size_t right = plan(tree[at].right);
                 tree[at].right = right;
                 break;
@@ -123,6 +156,7 @@ private:
             tree[at].left = tree[inner].left;
         }
         if (tree[tree[at].left].kind == NodeKind::Product) return join(at, tree[at].left);
+        if (tree[tree[at].left].kind == NodeKind::NaturalJoin) return intoNaturalJoin(at, tree[at].left);
         const std::size_t left = plan(tree[at].left);
         tree[at].left = left;
         return at;
@@ -154,6 +188,67 @@ private:
         node.resolved = std::move(kept);
         node.conditions.clear();
         node.width = tree[product].width;
+        return at;
+    }
+
+    // The selection at `at` over the natural join at `join`: the conditions on one side's
+    // columns are tested on that side's rows before they are paired; the rest stay above.
+    std::size_t intoNaturalJoin(std::size_t at, std::size_t join) {
+        const std::size_t leftWidth = tree[tree[join].left].width;
+        const std::vector<std::size_t> rightKept = tree[join].rightKept;
+        // A column of the join on the right side: its position in the right's columns.
+        const auto onRight = [&](std::size_t column) { return rightKept[column - leftWidth]; };
+        std::vector<ResolvedCondition> kept;
+        std::vector<ResolvedCondition> leftOnly;
+        std::vector<ResolvedCondition> rightOnly;
+        for (ResolvedCondition& c : tree[at].resolved) {
+            if (highestColumn(c) < leftWidth) {
+                leftOnly.push_back(std::move(c));
+            } else if (lowestColumn(c) >= leftWidth) {
+                c.column = onRight(c.column);
+                if (c.valueColumn) *c.valueColumn = onRight(*c.valueColumn);
+                rightOnly.push_back(std::move(c));
+            } else {
+                kept.push_back(std::move(c));
+            }
+        }
+        tree[at].resolved = std::move(kept);
+        std::size_t left = tree[join].left;
+        std::size_t right = tree[join].right;
+        if (pushable(left)) {
+            left = sideFirst(left, std::move(leftOnly));
+        } else {
+            for (ResolvedCondition& c : leftOnly) tree[join].resolved.push_back(std::move(c));
+        }
+        if (pushable(right)) {
+            right = sideFirst(right, std::move(rightOnly));
+        } else {
+            for (ResolvedCondition& c : rightOnly) tree[join].rightResolved.push_back(std::move(c));
+        }
+        tree[join].left = plan(left);
+        tree[join].right = plan(right);
+        if (tree[at].resolved.empty()) return join;
+        tree[at].left = join;
+        return at;
+    }
+
+    // A projection over a natural join is made by the join, which builds only the columns kept.
+    std::size_t planProject(std::size_t at) {
+        const std::size_t operand = plan(tree[at].left);
+        tree[at].left = operand;
+        ExprNode& join = tree[operand];
+        if (join.kind != NodeKind::NaturalJoin || !join.keepAll) return at;
+        std::unordered_map<std::string_view, std::vector<std::size_t>> byName;
+        for (std::size_t i = 0; i < join.columnNames.size(); ++i) byName[join.columnNames[i]].push_back(i);
+        std::vector<std::size_t> keep;
+        for (const std::string& name : tree[at].names) {
+            const auto found = byName.find(name);
+            if (found == byName.end()) continue;
+            keep.insert(keep.end(), found->second.begin(), found->second.end());
+        }
+        join.keep = std::move(keep);
+        join.keepAll = false;
+        tree[at].keepAll = false;
         return at;
     }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "DbFile.h"
+#include "ExtendedGrammar.h"
 #include "Hints.h"
 #include "Interrupt.h"
 #include "MemoryBudget.h"
@@ -131,18 +132,21 @@ void replay(DatabaseFileReader& file, std::string& piece, const std::string& fil
 TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
     if (endsEarly(tokens)) return tokens;
     if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
-    const std::string name(tokens.take());
+    saveDatabase(std::string(tokens.take()), engine);
+    return tokens;
+}
+
+void saveDatabase(const std::string& name, DBEngine& engine) {
     // Nothing is saved after output that was lost: a write of standard output that fails ends
     // the run here, before the file is touched.
     std::cout.flush();
-    if (!std::cout.good()) return tokens;
+    if (!std::cout.good()) return;
     if (!engine.save(name)) {
         std::cout << "Failure to save: could not write the file " << name << ".txt.\n";
         if (hintsOn()) hint(Hint::FileFailed, {name + ".txt", lastDatabaseFileError()});
     } else if (hintsOn()) {
         hintSaved(name + ".txt");
     }
-    return tokens;
 }
 
 // Replays the file named by the first word + ".txt" into the current catalogue. A file that
@@ -153,33 +157,45 @@ TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine) {
 TokenCursor openCMD(TokenCursor tokens, DBEngine& engine) {
     if (endsEarly(tokens)) return tokens;
     if (tokens.remaining() > 2) std::cout << "Syntax error!\n";
-    const std::string fileName = std::string(tokens.peek()) + ".txt";
+    openDatabase(tokens.peek(), engine);
+    return tokens;
+}
+
+void openDatabase(std::string_view name, DBEngine& engine) {
+    const std::string fileName = std::string(name) + ".txt";
     DatabaseFileReader file;
     std::string piece;
     if (!file.open(fileName) || file.next(piece) == DatabaseFileReader::Piece::Failed) {
         std::cout << "Failure to open: could not read the file " << fileName << ".\n";
         if (hintsOn()) hint(Hint::FileFailed, {fileName, lastDatabaseFileError()});
-        return tokens;
+        return;
     }
     std::string path = resolveDatabasePath(fileName);
     if (engine.isReplaying(path)) {
         std::cout << "Failure to open: the file " << fileName << " is already being replayed.\n";
-        return tokens;
+        return;
     }
     if (engine.replayDepth() >= kMaxOpenNesting) {
         std::cout << "Failure to open: the file " << fileName << " is nested too deeply.\n";
-        return tokens;
+        return;
     }
     // Depth alone does not bound the work: files that each open the next twice would replay
     // about 2^64 files within the nesting limit.
     if (engine.replayCount() >= kMaxReplaysPerOpen) {
         std::cout << "Failure to open: one OPEN replays at most " << kMaxReplaysPerOpen << " files; "
                   << fileName << " is not replayed.\n";
-        return tokens;
+        return;
     }
-    const DBEngine::Replay replaying = engine.beginReplay(std::move(path));
-    replay(file, piece, fileName, engine);
-    return tokens;
+    // A file starts in the default grammar and follows its own `.extended` lines; the
+    // statement that opened it goes on in its own grammar.
+    const bool extended = extendedGrammar();
+    setExtendedGrammar(false);
+    {
+        const DBEngine::Replay replaying = engine.beginReplay(std::move(path));
+        replay(file, piece, fileName, engine);
+        endExtendedInput(engine);
+    }
+    setExtendedGrammar(extended);
 }
 
 // Removes every relation named by the first word; "Syntax error!" for more than two words.

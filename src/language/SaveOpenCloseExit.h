@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "DBEngine.h"
 #include "Tokens.h"
@@ -19,3 +21,7 @@ TokenCursor saveCMD(TokenCursor tokens, DBEngine& engine);
 TokenCursor openCMD(TokenCursor tokens, DBEngine& engine);
 TokenCursor closeCMD(TokenCursor tokens, DBEngine& engine);
 [[noreturn]] TokenCursor exitCMD(TokenCursor tokens, DBEngine& engine);
+
+// SAVE and OPEN of a name whatever the grammar that read it.
+void saveDatabase(const std::string& name, DBEngine& engine);
+void openDatabase(std::string_view name, DBEngine& engine);

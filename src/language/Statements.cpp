@@ -1,6 +1,7 @@
 #include "Statements.h"
 
 #include "CreateInsertUpdateDelete.h"
+#include "ExtendedGrammar.h"
 #include "QueryShow.h"
 #include "SaveOpenCloseExit.h"
 
@@ -44,8 +45,8 @@ const Statement* statementIgnoringCase(std::string_view word) {
     return nullptr;
 }
 
-bool writtenToDatabaseFile(std::string_view line) {
-    const Statement* statement = statementOf(firstToken(line));
+bool writtenToDatabaseFile(std::string_view line, bool extended) {
+    const Statement* statement = statementOf(extended ? extendedFirstWord(line) : firstToken(line));
     return statement == nullptr || statement->written;
 }
 

@@ -37,4 +37,4 @@ const Statement* statementOf(std::string_view word);
 // The row of the keyword the word spells in any case, or nullptr.
 const Statement* statementIgnoringCase(std::string_view word);
 // Whether a logged line goes into a database file, judged by its first word as tokenized.
-bool writtenToDatabaseFile(std::string_view line);
+bool writtenToDatabaseFile(std::string_view line, bool extended = false);

@@ -60,13 +60,15 @@ const Words kAllColumns = {"Breakfast", "Dessert", "Dinner", "Lunch", "name", "x
 
 TEST_F(CompletionTest, TheFirstWordIsAKeywordOrACommand) {
     check({
-        {"",
-         {".export", ".help", ".import", ".mode", ".quit", ".schema", ".tables", ".timer", "CLOSE", "CREATE",
-          "DELETE", "EXIT", "INSERT", "OPEN", "SAVE", "SHOW", "UPDATE"}},
+        {"", {".compare", ".explain", ".export", ".extended", ".help", ".import", ".mode",
+              ".quit",    ".schema",  ".tables", ".timer",    "CLOSE", "CREATE",  "DELETE",
+              "EXIT",     "INSERT",   "OPEN",    "SAVE",      "SHOW",  "UPDATE"}},
         {"S", {"SAVE", "SHOW"}},
         {"  sh", {"SHOW"}},
         {"cre", {"CREATE"}},
-        {".", {".export", ".help", ".import", ".mode", ".quit", ".schema", ".tables", ".timer"}},
+        {".",
+         {".compare", ".explain", ".export", ".extended", ".help", ".import", ".mode", ".quit", ".schema",
+          ".tables", ".timer"}},
         {".t", {".tables", ".timer"}},
         {".S", {".schema"}},
         {"Nothing", {}},

@@ -1,0 +1,185 @@
+#include "ExtendedInsert.h"
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "Condition.h"
+#include "ExtendedWords.h"
+#include "Hashing.h"
+
+namespace {
+
+// A value as a message shows it: bare, or in quotes with a quote doubled.
+std::string shownValue(std::string_view value, bool quoted) {
+    if (!quoted) return std::string(value);
+    std::string text = "\"";
+    for (const char c : value) {
+        if (c == '"') text += '"';
+        text += c;
+    }
+    return text + "\"";
+}
+
+// The key cells of a row, each after its length, as one text.
+void appendKeyPart(std::string& key, std::string_view cell) {
+    const auto length = static_cast<std::uint32_t>(cell.size());
+    key.append(reinterpret_cast<const char*>(&length), sizeof length);
+    key.append(cell);
+}
+
+// The rows of one relation by the hash of their key cells.
+struct KeyIndex {
+    std::vector<std::size_t> columns;
+    std::size_t rowsIndexed = 0;
+    std::unordered_multimap<std::uint64_t, std::size_t> rows;
+
+    std::string keyOf(const Relation& relation, std::size_t row) const {
+        std::string key;
+        for (const std::size_t c : columns) appendKeyPart(key, relation.cell(row, c));
+        return key;
+    }
+    // Takes in the rows added since it last looked.
+    void catchUp(const Relation& relation) {
+        if (relation.rowCount() < rowsIndexed) {
+            rows.clear();
+            rowsIndexed = 0;
+        }
+        rows.reserve(relation.rowCount());
+        for (; rowsIndexed < relation.rowCount(); ++rowsIndexed)
+            rows.emplace(hashBytes(keyOf(relation, rowsIndexed)), rowsIndexed);
+    }
+    bool holds(const Relation& relation, std::string_view key) const {
+        const auto range = rows.equal_range(hashBytes(key));
+        for (auto it = range.first; it != range.second; ++it) {
+            if (keyOf(relation, it->second) == key) return true;
+        }
+        return false;
+    }
+};
+
+// Per relation id; an index of a relation that is gone is never looked at again.
+std::unordered_map<std::uint64_t, std::unique_ptr<KeyIndex>> indexes;
+
+std::vector<std::size_t> keyColumns(const Relation& relation) {
+    std::vector<std::size_t> columns;
+    const std::vector<Attribute>& attributes = relation.attributesRef();
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (attributes[i].isKey()) columns.push_back(i);
+    }
+    return columns;
+}
+
+KeyIndex& indexFor(std::uint64_t id, const Relation& relation) {
+    std::unique_ptr<KeyIndex>& index = indexes[id];
+    std::vector<std::size_t> columns = keyColumns(relation);
+    if (!index || index->columns != columns) {
+        index = std::make_unique<KeyIndex>();
+        index->columns = std::move(columns);
+    }
+    index->catchUp(relation);
+    return *index;
+}
+
+// "sid = 22" or "(sid, bid) = (22, 101)".
+std::string keyText(const Relation& relation, const std::vector<std::size_t>& columns, const InsertRows& rows,
+                    std::size_t row) {
+    std::string names;
+    std::string values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) {
+            names += ", ";
+            values += ", ";
+        }
+        names += writtenName(relation.attributesRef()[columns[i]].nameRef());
+        const std::size_t cell = row * rows.width + columns[i];
+        values += shownValue(rows.cells[cell], !rows.quoted.empty() && rows.quoted[cell]);
+    }
+    if (columns.size() == 1) return names + " = " + values;
+    return "(" + names + ") = (" + values + ")";
+}
+
+// Why the rows cannot go into the relation, or nothing.
+std::string refusal(const Relation& relation, std::uint64_t id, const InsertRows& rows, bool fromRelation) {
+    const std::vector<Attribute>& columns = relation.attributesRef();
+    const std::string name = writtenName(relation.nameRef());
+    if (rows.width != columns.size()) {
+        if (fromRelation) {
+            return "Failure to insert: the rows have " + std::to_string(rows.width) + " columns and " + name +
+                   " has " + std::to_string(columns.size()) + ".\n";
+        }
+        return std::string("Syntax error! ") + (rows.width < columns.size() ? "Too few" : "Too many") +
+               " values trying to be inserted. Insert " + std::to_string(columns.size()) + " values.\n";
+    }
+    for (std::size_t row = 0; row < rows.rowCount(); ++row) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::size_t at = row * rows.width + c;
+            const std::string& value = rows.cells[at];
+            const bool quoted = !rows.quoted.empty() && rows.quoted[at];
+            const Attribute& column = columns[c];
+            const std::string where = "column " + writtenName(column.nameRef()) + " of " + name;
+            if (column.typeRef() == "INTEGER") {
+                if (quoted)
+                    return "Failure to insert: " + where + " takes integers only, and " +
+                           shownValue(value, true) + " is quoted.\n";
+                if (!isDecimalInteger(value))
+                    return "Failure to insert: " + where + " takes integers only, and " +
+                           shownValue(value, fromRelation) + " is not one.\n";
+            } else if (column.typeRef() == "VARCHAR" && column.getVarcharSize() > 0 &&
+                       value.size() > static_cast<std::size_t>(column.getVarcharSize())) {
+                return "Failure to insert: " + where + " takes at most " +
+                       std::to_string(column.getVarcharSize()) + " bytes, and " +
+                       shownValue(value, quoted || fromRelation) + " has " + std::to_string(value.size()) +
+                       ".\n";
+            }
+        }
+    }
+    const std::vector<std::size_t> keys = keyColumns(relation);
+    if (keys.empty()) return "";
+    KeyIndex& index = indexFor(id, relation);
+    std::unordered_set<std::string> inserted;
+    for (std::size_t row = 0; row < rows.rowCount(); ++row) {
+        std::string key;
+        for (const std::size_t c : keys) appendKeyPart(key, rows.cells[row * rows.width + c]);
+        if (index.holds(relation, key))
+            return "Failure to insert: " + name + " already has a row with the key " +
+                   keyText(relation, keys, rows, row) + ".\n";
+        if (!inserted.insert(std::move(key)).second)
+            return "Failure to insert: two of the rows have the key " + keyText(relation, keys, rows, row) +
+                   ".\n";
+    }
+    return "";
+}
+
+}  // namespace
+
+bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelation, DBEngine& engine) {
+    std::vector<std::uint64_t> ids;
+    const std::vector<Relation*> targets = engine.relationsNamed(name, &ids);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const std::string why = refusal(*targets[i], ids[i], rows, fromRelation);
+        if (!why.empty()) {
+            std::cout << why;
+            return false;
+        }
+    }
+    std::vector<std::size_t> before;
+    for (const Relation* target : targets) before.push_back(target->rowCount());
+    std::vector<std::string_view> row(rows.width);
+    try {
+        for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+            for (std::size_t c = 0; c < rows.width; ++c) row[c] = rows.cells[r * rows.width + c];
+            engine.insertRow(name, row);
+        }
+    } catch (...) {
+        // All or nothing: the rows that went in come out again.
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            while (targets[i]->rowCount() > before[i]) targets[i]->removeLastRow();
+        }
+        throw;
+    }
+    return true;
+}

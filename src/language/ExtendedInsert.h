@@ -1,0 +1,28 @@
+// ExtendedInsert: INSERT as the extended grammar does it, holding each relation to its
+// declaration. A value for an INTEGER column is a decimal integer written bare; one for a
+// VARCHAR(n) column is at most n bytes; a row whose key columns equal those of a row already
+// in the relation (or of another row inserted with it) is refused, naming the key. The rows go
+// into every relation of the name, or, when any of them refuses one, into none; a refusal
+// prints why and changes nothing. Each relation's keys are found through a hash index kept
+// from one INSERT to the next, so that a million inserts stay linear.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DBEngine.h"
+
+// Rows to insert: `cells` holds rowCount() rows of `width` cells back to back; `quoted` says,
+// per cell, whether it was written in quotes (empty: none was).
+struct InsertRows {
+    std::size_t width = 0;
+    std::vector<std::string> cells;
+    std::vector<bool> quoted;
+    std::size_t rowCount() const { return width == 0 ? 0 : cells.size() / width; }
+};
+
+// `fromRelation`: the rows are an expression's value (`VALUES FROM RELATION`), whose width is
+// checked as a whole. True when the rows went in.
+bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelation, DBEngine& engine);

@@ -1,0 +1,179 @@
+#include "ExtendedWords.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool punctuation(char c) { return c == '(' || c == ')' || c == ',' || c == ';'; }
+
+// The length of the operator word at text[i], or 0. `arrow`: "<-" is read as one word there.
+std::size_t operatorLength(std::string_view text, std::size_t i, bool arrow) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    switch (c) {
+        case '=':
+            return 1;
+        case '!':
+            return next == '=' ? 2 : 0;
+        case '<':
+            if (next == '=') return 2;
+            if (next == '-' && arrow) return 2;
+            return 1;
+        case '>':
+            return next == '=' ? 2 : 1;
+        case '-':
+            return next == '>' ? 2 : 0;
+        default:
+            return 0;
+    }
+}
+
+// Where the quoted word that begins at text[i] ends (one past its closing quote) and its text;
+// npos when no quote closes it.
+std::size_t quotedEnd(std::string_view text, std::size_t i, std::string& out) {
+    out.clear();
+    for (std::size_t j = i + 1; j < text.size(); ++j) {
+        if (text[j] != '"') {
+            out += text[j];
+            continue;
+        }
+        if (j + 1 < text.size() && text[j + 1] == '"') {
+            out += '"';
+            ++j;
+            continue;
+        }
+        return j + 1;
+    }
+    return std::string_view::npos;
+}
+
+const std::string_view kReserved[] = {"select",   "project",  "rename",   "intersect", "join",
+                                      "semijoin", "antijoin", "distinct", "order",     "group"};
+
+}  // namespace
+
+bool isReservedWord(std::string_view word) {
+    return std::find(std::begin(kReserved), std::end(kReserved), word) != std::end(kReserved);
+}
+
+bool splitWords(std::string_view text, std::vector<Word>& words, std::size_t& openQuote) {
+    words.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (blank(c)) {
+            ++i;
+            continue;
+        }
+        Word word;
+        word.offset = i;
+        if (c == '"') {
+            const std::size_t end = quotedEnd(text, i, word.text);
+            if (end == std::string_view::npos) {
+                openQuote = i;
+                return false;
+            }
+            word.quoted = true;
+            i = end;
+        } else if (punctuation(c)) {
+            word.text.assign(1, c);
+            ++i;
+        } else if (const std::size_t length = operatorLength(text, i, words.size() == 1)) {
+            word.text.assign(text.substr(i, length));
+            i += length;
+        } else {
+            std::size_t end = i + 1;
+            while (end < text.size()) {
+                const char d = text[end];
+                if (blank(d) || punctuation(d) || d == '"') break;
+                if (d != '-' && operatorLength(text, end, words.size() == 1) != 0) break;
+                if (d == '-' && end + 1 < text.size() && text[end + 1] == '>') break;
+                ++end;
+            }
+            word.text.assign(text.substr(i, end - i));
+            i = end;
+        }
+        words.push_back(std::move(word));
+    }
+    return true;
+}
+
+std::string writtenName(std::string_view name) {
+    std::vector<Word> words;
+    std::size_t quote = 0;
+    const bool plain = !name.empty() && splitWords(name, words, quote) && words.size() == 1 &&
+                       !words[0].quoted && words[0].text == name && !isReservedWord(name) &&
+                       name.find('"') == std::string_view::npos;
+    if (plain) return std::string(name);
+    std::string quoted = "\"";
+    for (const char c : name) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+bool StatementText::addLine(std::string_view line, std::vector<std::string>& complete, std::string& broken,
+                            std::size_t& quoteAt) {
+    // A line is joined to the statement it goes on with by one blank.
+    const std::size_t first = line.find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string_view::npos) return true;
+    line = line.substr(first, line.find_last_not_of(" \t\n\v\f\r") + 1 - first);
+    if (!pending.empty()) pending += ' ';
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '"') {
+            // A quoted word runs to its lone closing quote, on this line.
+            std::size_t j = i + 1;
+            for (;;) {
+                if (j >= line.size()) {
+                    broken = pending;
+                    quoteAt = broken.size();
+                    broken.append(line.substr(i));
+                    pending.clear();
+                    depth = 0;
+                    return false;
+                }
+                if (line[j] == '"') {
+                    if (j + 1 < line.size() && line[j + 1] == '"') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            pending.append(line.substr(i, j + 1 - i));
+            i = j + 1;
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        if (c == ';' && depth == 0) {
+            pending += ';';
+            const std::size_t start = pending.find_first_not_of(" \t\n\v\f\r");
+            complete.push_back(pending.substr(start == std::string::npos ? 0 : start));
+            pending.clear();
+            ++i;
+            continue;
+        }
+        if (!(pending.empty() && blank(c))) pending += c;
+        ++i;
+    }
+    // Blanks alone begin no statement.
+    if (pending.find_first_not_of(" \t\n\v\f\r") == std::string::npos) pending.clear();
+    return true;
+}
+
+std::string StatementText::takeOpen() {
+    std::string text;
+    text.swap(pending);
+    depth = 0;
+    // The blank that joined the next line.
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    return text;
+}
