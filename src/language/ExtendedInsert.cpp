@@ -31,31 +31,50 @@ void appendKeyPart(std::string& key, std::string_view cell) {
     key.append(cell);
 }
 
-// The rows of one relation by the hash of their key cells.
+// The rows of one relation by the hash of their key cells: one flat open-addressing table,
+// kept at most half full, whose slots hold the upper half of a key's hash and its row + 1 (0:
+// empty). A hash match is settled by comparing the key texts.
 struct KeyIndex {
     std::vector<std::size_t> columns;
     std::size_t rowsIndexed = 0;
-    std::unordered_multimap<std::uint64_t, std::size_t> rows;
+    std::vector<std::uint64_t> slots;
 
     std::string keyOf(const Relation& relation, std::size_t row) const {
         std::string key;
         for (const std::size_t c : columns) appendKeyPart(key, relation.cell(row, c));
         return key;
     }
+    static std::uint64_t tagOf(std::uint64_t hash) { return hash >> 32; }
+    void place(std::uint64_t hash, std::size_t row) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t at = static_cast<std::size_t>(hash) & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = (tagOf(hash) << 32) | (static_cast<std::uint64_t>(row) + 1);
+    }
+    void grow(const Relation& relation, std::size_t rows) {
+        std::size_t size = 64;
+        while (size < 2 * rows) size *= 2;
+        if (size <= slots.size()) return;
+        slots.assign(size, 0);
+        for (std::size_t row = 0; row < rowsIndexed; ++row) place(hashBytes(keyOf(relation, row)), row);
+    }
     // Takes in the rows added since it last looked.
     void catchUp(const Relation& relation) {
-        if (relation.rowCount() < rowsIndexed) {
-            rows.clear();
+        if (relation.rowCount() < rowsIndexed || relation.rowCount() >= (std::uint64_t{1} << 32)) {
+            slots.clear();
             rowsIndexed = 0;
         }
-        rows.reserve(relation.rowCount());
+        grow(relation, relation.rowCount() + 1);
         for (; rowsIndexed < relation.rowCount(); ++rowsIndexed)
-            rows.emplace(hashBytes(keyOf(relation, rowsIndexed)), rowsIndexed);
+            place(hashBytes(keyOf(relation, rowsIndexed)), rowsIndexed);
     }
     bool holds(const Relation& relation, std::string_view key) const {
-        const auto range = rows.equal_range(hashBytes(key));
-        for (auto it = range.first; it != range.second; ++it) {
-            if (keyOf(relation, it->second) == key) return true;
+        const std::uint64_t hash = hashBytes(key);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(hash) & mask; slots[at] != 0; at = (at + 1) & mask) {
+            if ((slots[at] >> 32) != tagOf(hash)) continue;
+            const std::size_t row = static_cast<std::size_t>(slots[at] & 0xffffffffu) - 1;
+            if (keyOf(relation, row) == key) return true;
         }
         return false;
     }
@@ -105,11 +124,11 @@ std::string keyText(const Relation& relation, const std::vector<std::size_t>& co
 // Why the rows cannot go into the relation, or nothing.
 std::string refusal(const Relation& relation, std::uint64_t id, const InsertRows& rows, bool fromRelation) {
     const std::vector<Attribute>& columns = relation.attributesRef();
-    const std::string name = writtenName(relation.nameRef());
+    const auto name = [&relation] { return writtenName(relation.nameRef()); };
     if (rows.width != columns.size()) {
         if (fromRelation) {
-            return "Failure to insert: the rows have " + std::to_string(rows.width) + " columns and " + name +
-                   " has " + std::to_string(columns.size()) + ".\n";
+            return "Failure to insert: the rows have " + std::to_string(rows.width) + " columns and " +
+                   name() + " has " + std::to_string(columns.size()) + ".\n";
         }
         return std::string("Syntax error! ") + (rows.width < columns.size() ? "Too few" : "Too many") +
                " values trying to be inserted. Insert " + std::to_string(columns.size()) + " values.\n";
@@ -120,17 +139,17 @@ std::string refusal(const Relation& relation, std::uint64_t id, const InsertRows
             const std::string& value = rows.cells[at];
             const bool quoted = !rows.quoted.empty() && rows.quoted[at];
             const Attribute& column = columns[c];
-            const std::string where = "column " + writtenName(column.nameRef()) + " of " + name;
+            const auto where = [&] { return "column " + writtenName(column.nameRef()) + " of " + name(); };
             if (column.typeRef() == "INTEGER") {
                 if (quoted)
-                    return "Failure to insert: " + where + " takes integers only, and " +
+                    return "Failure to insert: " + where() + " takes integers only, and " +
                            shownValue(value, true) + " is quoted.\n";
                 if (!isDecimalInteger(value))
-                    return "Failure to insert: " + where + " takes integers only, and " +
+                    return "Failure to insert: " + where() + " takes integers only, and " +
                            shownValue(value, fromRelation) + " is not one.\n";
             } else if (column.typeRef() == "VARCHAR" && column.getVarcharSize() > 0 &&
                        value.size() > static_cast<std::size_t>(column.getVarcharSize())) {
-                return "Failure to insert: " + where + " takes at most " +
+                return "Failure to insert: " + where() + " takes at most " +
                        std::to_string(column.getVarcharSize()) + " bytes, and " +
                        shownValue(value, quoted || fromRelation) + " has " + std::to_string(value.size()) +
                        ".\n";
@@ -145,7 +164,7 @@ std::string refusal(const Relation& relation, std::uint64_t id, const InsertRows
         std::string key;
         for (const std::size_t c : keys) appendKeyPart(key, rows.cells[row * rows.width + c]);
         if (index.holds(relation, key))
-            return "Failure to insert: " + name + " already has a row with the key " +
+            return "Failure to insert: " + name() + " already has a row with the key " +
                    keyText(relation, keys, rows, row) + ".\n";
         if (!inserted.insert(std::move(key)).second)
             return "Failure to insert: two of the rows have the key " + keyText(relation, keys, rows, row) +

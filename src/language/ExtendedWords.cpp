@@ -104,7 +104,10 @@ bool splitWords(std::string_view text, std::vector<Word>& words, std::size_t& op
 std::string writtenName(std::string_view name) {
     std::vector<Word> words;
     std::size_t quote = 0;
-    const bool plain = !name.empty() && splitWords(name, words, quote) && words.size() == 1 &&
+    // A word that stands for an operator or a comparison is no name either.
+    const bool symbol = name == "+" || name == "-" || name == "*" || name == "/" ||
+                        operatorLength(name, 0, true) == name.size();
+    const bool plain = !name.empty() && !symbol && splitWords(name, words, quote) && words.size() == 1 &&
                        !words[0].quoted && words[0].text == name && !isReservedWord(name) &&
                        name.find('"') == std::string_view::npos;
     if (plain) return std::string(name);

@@ -129,6 +129,17 @@ void printRunTime(const RunTime& start) {
     std::cout << text;
 }
 
+// The memory message of a statement of the extended grammar, by its kind.
+void reportExtendedNoMemory(std::string_view statement) {
+    const std::string_view keyword = extendedFirstWord(statement);
+    // OPEN's message names the file: the text after the keyword, without the final ";".
+    std::string_view name = statement.substr(statement.find(keyword) + keyword.size());
+    while (!name.empty() && (isTokenBlank(name.back()) || name.back() == ';')) name.remove_suffix(1);
+    while (!name.empty() && isTokenBlank(name.front())) name.remove_prefix(1);
+    const TokenViews words{name};
+    reportNoMemory(statementOf(keyword), TokenCursor(words));
+}
+
 // A statement of the extended grammar, logged whole and run; one that meets the end of the
 // memory budget stops, changing nothing.
 void runExtended(const std::string& statement, DBEngine& engine) {
@@ -138,9 +149,9 @@ void runExtended(const std::string& statement, DBEngine& engine) {
     try {
         runExtendedStatement(statement, engine);
     } catch (const std::bad_alloc&) {
-        reportNoMemory(statementOf(extendedFirstWord(statement)), TokenCursor());
+        reportExtendedNoMemory(statement);
     } catch (const std::length_error&) {
-        reportNoMemory(statementOf(extendedFirstWord(statement)), TokenCursor());
+        reportExtendedNoMemory(statement);
     }
     if (timed) printRunTime(start);
 }
