@@ -22,6 +22,10 @@
 //   @@ expect-mode PATH OCTAL  the permission bits the file must have afterwards
 //   @@ limit-fsize BYTES    the file-size limit of the run
 //   @@ args WORD...         the console's command-line arguments (blank-separated words)
+//   @@ env NAME=VALUE       sets an environment variable for the run (one per directive)
+//   @@ mask-times           every time "<digits>.<3 digits> ms" in the standard output reads
+//                           "#.### ms" before it is compared, so that the expected output
+//                           writes "#.### ms" for a time that varies from run to run
 //   @@# ...                 a comment
 // Lines before the first case are a description. Content lines run up to the next "@@" line,
 // exactly as written: every line ends with a line end except one ending in "\c". Escapes:
@@ -130,6 +134,8 @@ struct Case {
     std::vector<std::string> absents;
     long long fsizeLimit = -1;
     std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool maskTimes = false;
 };
 
 std::string decodeLine(const std::string& raw, bool& lineEnd) {
@@ -253,6 +259,11 @@ bool parseFile(const std::string& path, std::vector<Case>& cases) {
                 c.absents.push_back(w[1]);
             } else if (d == "args") {
                 c.args.assign(w.begin() + 1, w.end());
+            } else if (d == "env" && w.size() == 2 && w[1].find('=') != std::string::npos && w[1][0] != '=') {
+                const std::string::size_type equals = w[1].find('=');
+                c.environment.emplace_back(w[1].substr(0, equals), w[1].substr(equals + 1));
+            } else if (d == "mask-times" && w.size() == 1) {
+                c.maskTimes = true;
             } else if (d == "limit-fsize" && w.size() == 2) {
                 c.fsizeLimit = std::atoll(w[1].c_str());
             } else {
@@ -394,6 +405,34 @@ std::string withoutQuietParts(std::string output) {
     return output;
 }
 
+// The output with every time "<digits>.<3 digits> ms" written "#.### ms".
+std::string maskedTimes(const std::string& output) {
+    const auto digit = [&output](std::size_t i) {
+        return i < output.size() && output[i] >= '0' && output[i] <= '9';
+    };
+    std::string masked;
+    std::size_t i = 0;
+    while (i < output.size()) {
+        // A time begins a run of digits.
+        if (!digit(i) || (i > 0 && digit(i - 1))) {
+            masked += output[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (digit(end)) ++end;
+        const bool time = end < output.size() && output[end] == '.' && digit(end + 1) && digit(end + 2) &&
+                          digit(end + 3) && output.compare(end + 4, 3, " ms") == 0;
+        if (time) {
+            masked += "#.### ms";
+            i = end + 7;
+        } else {
+            masked.append(output, i, end - i);
+            i = end;
+        }
+    }
+    return masked;
+}
+
 bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
     // What --quiet leaves out is standard output, which a case writing to a full device never
     // shows: such a case pins the write failure only, in the default run.
@@ -451,6 +490,7 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         setenv("HOME", root.c_str(), 1);
+        for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
         std::vector<std::string> command;
         if (const char* wrapper = std::getenv("DBMS_TEST_WRAPPER")) command = splitWords(wrapper);
         command.push_back(dbms);
@@ -486,6 +526,7 @@ bool runCase(const std::string& dbms, const std::string& file, const Case& c) {
     std::string out, err;
     readFile(root + "/.stdout", out);
     readFile(root + "/.stderr", err);
+    if (c.maskTimes) out = maskedTimes(out);
     if (timedOut) fail("timed out");
     if (WIFSIGNALED(wstatus)) fail("killed by signal " + std::to_string(WTERMSIG(wstatus)));
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) != c.status) {

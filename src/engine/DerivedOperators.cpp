@@ -20,8 +20,11 @@ namespace {
 constexpr std::size_t kBlock = 4096;
 constexpr std::size_t kSlotAhead = 16;
 constexpr std::size_t kCellAhead = 8;
-// What one block of row numbers and their hashes takes.
-constexpr long double kBlockBytes = kBlock * (sizeof(std::uint32_t) + sizeof(std::uint64_t));
+// What one block of row numbers, their hashes and their keys takes.
+constexpr long double kBlockBytes =
+    kBlock * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + sizeof(std::string_view));
+// A table up to this size stays in the cache: reading it ahead costs more than it saves.
+constexpr long double kCachedTable = 256 * 1024;
 // Row numbers, and the marks that stand for them in the tables, take 31 bits.
 constexpr std::size_t kMostRows = (std::size_t{1} << 31) - 1;
 constexpr std::uint32_t kNoLink = static_cast<std::uint32_t>(-1);
@@ -69,14 +72,17 @@ public:
         : rows(relation.rowsRef()), columns(std::move(keyColumns)) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             reach = std::max(reach, columns[i] + 1);
-            
+            if (i > 0 && columns[i] != columns[i - 1] + 1) adjacent = false;
         }
         starts.resize(reach + 1);
     }
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
 
-    // The key of row `row`, valid until the next call.
+    // Whether every key lies in its row, valid while the relation keeps its rows; otherwise a
+    // key is valid until the next call.
+    bool lasting() const { return adjacent; }
+    // The key of row `row`.
     std::string_view key(std::size_t row) {
         if (columns.empty()) return {};
         cellStarts(rows.rowStart(row), reach, starts.data());
@@ -90,7 +96,6 @@ public:
         }
         return buffer;
     }
-    const char* rowStart(std::size_t row) const { return rows.rowStart(row); }
 
 private:
     const RowStore& rows;
@@ -101,10 +106,10 @@ private:
     std::string buffer;
 };
 
-// A flat open-addressing table of keys with linear probing, of a fixed number of slots, at
-// most two thirds of them used. A slot holds the lower half of its key's hash and a mark that
-// its user gives (0: an empty slot), by which the user finds the key's text; every hash match
-// is settled by comparing texts, so the table never changes which keys are found equal.
+// A flat open-addressing table of keys with linear probing, at most two thirds of its slots
+// used. A slot holds the lower half of its key's hash and a mark that its user gives (0: an
+// empty slot), by which the user finds the key's text; every hash match is settled by comparing
+// texts, so the table never changes which keys are found equal.
 class KeyTable {
 public:
     struct Slot {
@@ -113,12 +118,28 @@ public:
     };
 
     // Room for `keys` keys.
-    explicit KeyTable(std::size_t keys) : slots(capacityFor(keys), Slot{0, 0}) {}
+    explicit KeyTable(std::size_t keys) : slots(capacityFor(keys), Slot{0, 0}), room(keys) {}
     KeyTable(const KeyTable&) = delete;
     KeyTable& operator=(const KeyTable&) = delete;
 
     static long double bytesFor(std::size_t keys) {
         return static_cast<long double>(capacityFor(keys)) * sizeof(Slot);
+    }
+    // Whether the table holds as many keys as it has room for.
+    bool full() const { return used >= room; }
+    std::size_t keysRoom() const { return room; }
+    // Makes room for `keys` keys, more than now, with `hashOf(mark)` the hash of a mark's key.
+    template <typename HashOf>
+    void grow(std::size_t keys, HashOf hashOf) {
+        std::vector<Slot> old(capacityFor(keys), Slot{0, 0});
+        old.swap(slots);
+        room = keys;
+        for (const Slot& slot : old) {
+            if (slot.mark == 0) continue;
+            std::size_t i = positionOf(hashOf(slot.mark));
+            while (slots[i].mark != 0) i = following(i);
+            slots[i] = slot;
+        }
     }
 
     // The slot of the key of hash `hash` whose mark `same` accepts, or the empty slot where
@@ -132,9 +153,11 @@ public:
         }
         return slots[i];
     }
+    // Requires a table that is not full.
     void fill(Slot& slot, std::uint64_t hash, std::uint32_t mark) {
-        assert(mark != 0);
+        assert(mark != 0 && used < room);
         slot = Slot{tagOf(hash), mark};
+        ++used;
     }
     std::vector<Slot>& all() { return slots; }
     // What the table takes.
@@ -164,36 +187,47 @@ private:
     std::size_t following(std::size_t i) const { return i + 1 == slots.size() ? 0 : i + 1; }
 
     std::vector<Slot> slots;
+    std::size_t room;
+    std::size_t used = 0;
 };
 
-// Calls visit(row, hash) for every row 0 .. rows - 1 that `accept` takes, in order (`lastFirst`:
-// from the last row to the first), `hash` the hash of the row's key in `keys`, after hinting the
-// table about the rows ahead. `addressOf(mark)` tells where the key of a mark is read.
+// Calls visit(row, hash, key) for every row 0 .. rows - 1 that `accept` takes, in order
+// (`lastFirst`: from the last row to the first), `key` the row's key in `keys` (valid until the
+// next call) and `hash` its hash. Where the table is larger than the cache, the slots and keys
+// of rows a little ahead are read ahead first, `addressOf(mark)` telling where a mark's key is.
 template <typename Accept, typename AddressOf, typename Visit>
 void forEachKey(std::size_t rows, bool lastFirst, KeyReader& keys, const KeyTable& table, Accept accept,
                 AddressOf addressOf, Visit visit) {
     std::vector<std::uint32_t> block;
     std::vector<std::uint64_t> hashes;
+    std::vector<std::string_view> spans;
     block.reserve(std::min(rows, kBlock));
     hashes.reserve(std::min(rows, kBlock));
+    if (keys.lasting()) spans.reserve(std::min(rows, kBlock));
     for (std::size_t done = 0; done < rows; done += kBlock) {
+        const bool ahead = table.bytes() > kCachedTable;
         const std::size_t count = std::min(kBlock, rows - done);
         const std::size_t begin = lastFirst ? rows - done - count : done;
         block.clear();
         hashes.clear();
+        spans.clear();
         for (std::size_t row = begin; row < begin + count; ++row) {
             if (!accept(row)) continue;
+            const std::string_view key = keys.key(row);
             block.push_back(static_cast<std::uint32_t>(row));
-            hashes.push_back(hashBytes(keys.key(row)));
+            hashes.push_back(hashBytes(key));
+            if (keys.lasting()) spans.push_back(key);
         }
         const std::size_t n = block.size();
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t i = lastFirst ? n - 1 - k : k;
-            if (k + kSlotAhead < n) table.prefetchSlot(hashes[lastFirst ? i - kSlotAhead : i + kSlotAhead]);
-            if (k + kCellAhead < n) {
+            if (ahead && k + kSlotAhead < n) {
+                table.prefetchSlot(hashes[lastFirst ? i - kSlotAhead : i + kSlotAhead]);
+            }
+            if (ahead && k + kCellAhead < n) {
                 table.prefetchKey(hashes[lastFirst ? i - kCellAhead : i + kCellAhead], addressOf);
             }
-            visit(block[i], hashes[i]);
+            visit(block[i], hashes[i], keys.lasting() ? spans[i] : keys.key(block[i]));
         }
     }
 }
@@ -327,20 +361,21 @@ public:
         KeyReader keys(relation, std::move(keyColumns));
         // The rows are taken last first, each in front of its key's later ones, so that every
         // key's rows are linked in row order.
-        forEachKey(right.rowCount(), true, keys, table, accept, addressOf(),
-                   [&](std::size_t row, std::uint64_t hash) {
-                       const std::string_view key = keys.key(row);
-                       KeyTable::Slot& slot =
-                           table.find(hash, [&](std::uint32_t mark) { return stored.key(mark - 1) == key; });
-                       if (slot.mark == 0) {
-                           table.fill(slot, hash, static_cast<std::uint32_t>(row + 1));
-                           return;
-                       }
-                       if (next.empty()) next.assign(right.rowCount(), kNoLink);
-                       if (next[slot.mark - 1] == kNoLink) ++several;
-                       next[row] = slot.mark - 1;
-                       slot.mark = static_cast<std::uint32_t>(row + 1);
-                   });
+        forEachKey(
+            right.rowCount(), true, keys, table, accept,
+            [this](std::uint32_t mark) { return keyAddress(mark); },
+            [&](std::size_t row, std::uint64_t hash, std::string_view key) {
+                KeyTable::Slot& slot =
+                    table.find(hash, [&](std::uint32_t mark) { return stored.key(mark - 1) == key; });
+                if (slot.mark == 0) {
+                    table.fill(slot, hash, static_cast<std::uint32_t>(row + 1));
+                    return;
+                }
+                if (next.empty()) next.assign(right.rowCount(), kNoLink);
+                if (next[slot.mark - 1] == kNoLink) ++several;
+                next[row] = slot.mark - 1;
+                slot.mark = static_cast<std::uint32_t>(row + 1);
+            });
     }
 
     std::size_t keysOfSeveralRows() const { return several; }
@@ -364,7 +399,7 @@ public:
                listBytes(listed.size());
     }
 
-    // The mark of the key `key` of hash `hash`, whose text `storedKey(row)` reads; 0 when it has no row.
+    // The mark of the key `key`, whose hash is `hash`; 0 when no accepted row has it.
     std::uint32_t find(std::string_view key, std::uint64_t hash) {
         return table.find(hash, [&](std::uint32_t mark) { return stored.key(firstRow(mark)) == key; }).mark;
     }
@@ -383,11 +418,9 @@ public:
 
     const KeyTable& keyTable() const { return table; }
     // Where the key of a mark is read, for reading ahead.
-    auto addressOf() const {
-        return [this](std::uint32_t mark) -> const void* {
-            if (mark & kListed) return &listed[mark & ~kListed];
-            return right.rowsRef().rowStart(mark - 1);
-        };
+    const void* keyAddress(std::uint32_t mark) const {
+        if (mark & kListed) return &listed[mark & ~kListed];
+        return right.rowsRef().rowStart(mark - 1);
     }
 
     static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
@@ -406,6 +439,60 @@ private:
     std::vector<std::uint32_t> next;
     std::vector<Listed> listed;
     std::size_t several = 0;
+};
+
+// The distinct keys of a relation's rows, numbered from 1 in order of first occurrence, in a
+// table that starts small and grows with them up to room for `most` keys. Each number's first
+// row is kept, and its key too where keys lie in their rows, so that a match is settled without
+// reading that row again.
+class DistinctKeys {
+public:
+    DistinctKeys(const Relation& relation, std::vector<std::size_t> keyColumns, std::size_t most)
+        : rows(relation.rowsRef()),
+          stored(relation, std::move(keyColumns)),
+          table(std::min(most, kBlock)),
+          mostKeys(most) {}
+
+    // What the keys of a relation of `most` rows take at most, the table's growth included.
+    static long double bytesFor(std::size_t most) {
+        return 1.5L * KeyTable::bytesFor(most) +
+               static_cast<long double>(most) * (sizeof(std::uint32_t) + sizeof(std::string_view));
+    }
+
+    // The number of the key `key`, whose hash is `hash`: 0 when the key is new, unless `add`
+    // gives it a new number, `key` being then the key of row `row` of the relation.
+    std::uint32_t number(std::string_view key, std::uint64_t hash, bool add, std::size_t row) {
+        KeyTable::Slot* slot = &table.find(hash, [&](std::uint32_t n) { return keyOf(n) == key; });
+        if (slot->mark != 0 || !add) return slot->mark;
+        if (table.full()) {
+            table.grow(std::min(mostKeys, 2 * table.keysRoom()),
+                       [&](std::uint32_t n) { return hashBytes(keyOf(n)); });
+            slot = &table.find(hash, [&](std::uint32_t n) { return keyOf(n) == key; });
+        }
+        firstRows.push_back(static_cast<std::uint32_t>(row));
+        if (stored.lasting()) keys.push_back(key);
+        table.fill(*slot, hash, static_cast<std::uint32_t>(firstRows.size()));
+        return slot->mark;
+    }
+    std::size_t count() const { return firstRows.size(); }
+    std::uint32_t firstRow(std::uint32_t n) const { return firstRows[n - 1]; }
+    const KeyTable& keyTable() const { return table; }
+    // Where the key of a number is read, for reading ahead.
+    const void* keyAddress(std::uint32_t n) const {
+        return keys.empty() ? static_cast<const void*>(rows.rowStart(firstRows[n - 1])) : keys[n - 1].data();
+    }
+
+private:
+    std::string_view keyOf(std::uint32_t n) {
+        return keys.empty() ? stored.key(firstRows[n - 1]) : keys[n - 1];
+    }
+
+    const RowStore& rows;
+    KeyReader stored;
+    KeyTable table;
+    std::size_t mostKeys;
+    std::vector<std::uint32_t> firstRows;
+    std::vector<std::string_view> keys;
 };
 
 // "TEMP" with the columns of `relation` and the listed rows of it, judged against the memory
@@ -454,7 +541,7 @@ std::optional<Relation> naturalJoin(const Relation& first, const Relation& secon
     }
     Relation result = resultOf(a, b, chosen);
     if (chosen.empty() || a.rowCount() == 0 || b.rowCount() == 0) return result;
-    if (b.rowCount() > kMostRows) return std::nullopt;
+    if (a.rowCount() > kMostRows || b.rowCount() > kMostRows) return std::nullopt;
 
     const auto leftPasses = [&](std::size_t row) { return passes(a, spec.leftConditions, row); };
     const auto rightPasses = [&](std::size_t row) { return passes(b, spec.rightConditions, row); };
@@ -481,11 +568,13 @@ std::optional<Relation> naturalJoin(const Relation& first, const Relation& secon
     // Calls found(row, mark) for every left row in order that passes and has partners.
     KeyReader keys(a, std::move(common.left));
     const auto forEachPartnered = [&](auto found) {
-        forEachKey(a.rowCount(), false, keys, index.keyTable(), leftPasses, index.addressOf(),
-                   [&](std::size_t row, std::uint64_t hash) {
-                       const std::uint32_t mark = index.find(keys.key(row), hash);
-                       if (mark != 0) found(row, mark);
-                   });
+        forEachKey(
+            a.rowCount(), false, keys, index.keyTable(), leftPasses,
+            [&](std::uint32_t mark) { return index.keyAddress(mark); },
+            [&](std::size_t row, std::uint64_t hash, std::string_view key) {
+                const std::uint32_t mark = index.find(key, hash);
+                if (mark != 0) found(row, mark);
+            });
     };
     // The pairs and the bytes of their rows, counted before any is made.
     long double pairs = 0;
@@ -522,6 +611,7 @@ std::optional<Relation> intersect(const Relation& first, const Relation& second)
     const Relation& a = compactForm(first, firstHolder);
     const Relation& b = compactForm(second, secondHolder);
     if (a.rowCount() == 0 || b.rowCount() == 0) return a.withoutRows("TEMP");
+    if (a.rowCount() > kMostRows || b.rowCount() > kMostRows) return std::nullopt;
     // The index of the second's rows and the list of the first's kept rows, judged before they
     // are made; the kept rows themselves once they are known.
     const long double working = rowIndexBytes(b.rowCount()) +
@@ -560,7 +650,7 @@ std::optional<Relation> semijoin(const Relation& first, const Relation& second, 
     const Relation& a = compactForm(first, firstHolder);
     const Relation& b = compactForm(second, secondHolder);
     if (a.rowCount() == 0) return a.withoutRows("TEMP");
-    if (b.rowCount() > kMostRows) return std::nullopt;
+    if (a.rowCount() > kMostRows || b.rowCount() > kMostRows) return std::nullopt;
     // With no name in common every row has the empty key: a row has a partner when the second
     // has any row.
     CommonColumns common = commonColumns(a, b);
@@ -574,8 +664,7 @@ std::optional<Relation> semijoin(const Relation& first, const Relation& second, 
         KeyReader keys(b, std::move(common.right));
         forEachKey(
             b.rowCount(), false, keys, table, [](std::size_t) { return true; }, addressOf,
-            [&](std::size_t row, std::uint64_t hash) {
-                const std::string_view key = keys.key(row);
+            [&](std::size_t row, std::uint64_t hash, std::string_view key) {
                 KeyTable::Slot& slot =
                     table.find(hash, [&](std::uint32_t mark) { return stored.key(mark - 1) == key; });
                 if (slot.mark == 0) table.fill(slot, hash, static_cast<std::uint32_t>(row + 1));
@@ -583,11 +672,11 @@ std::optional<Relation> semijoin(const Relation& first, const Relation& second, 
     }
     KeyReader keys(a, std::move(common.left));
     std::vector<std::uint32_t> kept;
+    kept.reserve(a.rowCount());
     long double keptBytes = 0;
     forEachKey(
         a.rowCount(), false, keys, table, [](std::size_t) { return true; }, addressOf,
-        [&](std::size_t row, std::uint64_t hash) {
-            const std::string_view key = keys.key(row);
+        [&](std::size_t row, std::uint64_t hash, std::string_view key) {
             const bool partnered =
                 table.find(hash, [&](std::uint32_t mark) { return stored.key(mark - 1) == key; }).mark != 0;
             if (partnered == anti) return;
@@ -618,6 +707,7 @@ std::optional<Relation> divide(const Relation& first, const Relation& second) {
     }
     assert(!quotientColumns.empty());
     std::vector<JoinColumn> chosen;
+    chosen.reserve(quotientColumns.size());
     for (const std::size_t i : quotientColumns) chosen.push_back(JoinColumn{false, i});
     Relation result = resultOf(a, b, chosen);
     const std::size_t rows = a.rowCount();
@@ -625,84 +715,52 @@ std::optional<Relation> divide(const Relation& first, const Relation& second) {
     if (rows > kMostRows || b.rowCount() > kMostRows) return std::nullopt;
 
     // The distinct rows of the divisor, numbered in order, and the distinct quotient rows of the
-    // dividend (its groups), numbered in order of first occurrence: a table of each, with each
-    // number's first row; then a count per group of the divisor's rows it meets.
-    long double working = KeyTable::bytesFor(b.rowCount()) + KeyTable::bytesFor(rows) +
-                          static_cast<long double>(b.rowCount() + 2 * rows) * sizeof(std::uint32_t) +
-                          2 * kBlockBytes;
+    // dividend (its groups), numbered in order of first occurrence, with the group of every
+    // dividend row; then a count per group of the divisor's rows it meets.
+    long double working = DistinctKeys::bytesFor(b.rowCount()) + DistinctKeys::bytesFor(rows) +
+                          static_cast<long double>(2 * rows) * sizeof(std::uint32_t) + 2 * kBlockBytes;
     if (!workingSetFits(working)) return std::nullopt;
     const auto always = [](std::size_t) { return true; };
-    KeyTable divisorTable(b.rowCount());
-    std::vector<std::uint32_t> divisorRows;
     std::vector<std::size_t> wholeRow(b.attributesRef().size());
     for (std::size_t j = 0; j < wholeRow.size(); ++j) wholeRow[j] = j;
-    KeyReader divisorStored(b, wholeRow);
-    const auto divisorAddress = [&](std::uint32_t mark) -> const void* {
-        return b.rowsRef().rowStart(divisorRows[mark - 1]);
-    };
+    DistinctKeys divisorRows(b, wholeRow, b.rowCount());
+    const auto divisorAddress = [&](std::uint32_t n) { return divisorRows.keyAddress(n); };
     {
         KeyReader keys(b, wholeRow);
-        forEachKey(b.rowCount(), false, keys, divisorTable, always, divisorAddress,
-                   [&](std::size_t row, std::uint64_t hash) {
-                       const std::string_view key = keys.key(row);
-                       KeyTable::Slot& slot = divisorTable.find(hash, [&](std::uint32_t mark) {
-                           return divisorStored.key(divisorRows[mark - 1]) == key;
-                       });
-                       if (slot.mark != 0) return;
-                       divisorRows.push_back(static_cast<std::uint32_t>(row));
-                       divisorTable.fill(slot, hash, static_cast<std::uint32_t>(divisorRows.size()));
+        forEachKey(b.rowCount(), false, keys, divisorRows.keyTable(), always, divisorAddress,
+                   [&](std::size_t row, std::uint64_t hash, std::string_view key) {
+                       divisorRows.number(key, hash, true, row);
                    });
     }
-    const std::size_t divisorCount = divisorRows.size();
+    const std::size_t divisorCount = divisorRows.count();
 
-    KeyTable groupTable(rows);
-    std::vector<std::uint32_t> groupRows;
-    KeyReader groupStored(a, quotientColumns);
-    KeyReader groupKeys(a, quotientColumns);
-    const auto groupAddress = [&](std::uint32_t mark) -> const void* {
-        return a.rowsRef().rowStart(groupRows[mark - 1]);
-    };
-    // The group of a dividend row whose quotient key `groupKeys` has just read.
-    const auto groupSlot = [&](std::string_view key, std::uint64_t hash) -> KeyTable::Slot& {
-        return groupTable.find(
-            hash, [&](std::uint32_t mark) { return groupStored.key(groupRows[mark - 1]) == key; });
-    };
-    KeyReader meets(a, matched);
-    // The divisor row that a dividend row meets, as its number plus one, or 0.
-    const auto divisorMet = [&](std::size_t row) -> std::uint32_t {
-        const std::string_view key = meets.key(row);
-        return divisorTable
-            .find(hashBytes(key),
-                  [&](std::uint32_t mark) { return divisorStored.key(divisorRows[mark - 1]) == key; })
-            .mark;
-    };
-    std::size_t meetingRows = 0;
-    forEachKey(rows, false, groupKeys, groupTable, always, groupAddress,
-               [&](std::size_t row, std::uint64_t hash) {
-                   KeyTable::Slot& slot = groupSlot(groupKeys.key(row), hash);
-                   if (slot.mark == 0) {
-                       groupRows.push_back(static_cast<std::uint32_t>(row));
-                       groupTable.fill(slot, hash, static_cast<std::uint32_t>(groupRows.size()));
-                   }
-                   if (divisorCount > 0 && divisorMet(row) != 0) ++meetingRows;
-               });
-    const std::size_t groups = groupRows.size();
+    DistinctKeys groups(a, quotientColumns, rows);
+    std::vector<std::uint32_t> groupOf(rows);
+    {
+        KeyReader keys(a, quotientColumns);
+        forEachKey(
+            rows, false, keys, groups.keyTable(), always,
+            [&](std::uint32_t n) { return groups.keyAddress(n); },
+            [&](std::size_t row, std::uint64_t hash, std::string_view key) {
+                groupOf[row] = groups.number(key, hash, true, row) - 1;
+            });
+    }
+    const std::size_t groupCount = groups.count();
 
     std::vector<std::uint32_t> met;
     if (divisorCount > 0) {
-        // Each (group, divisor row) pair met is counted once: in a bitmap of every pair, or in a
-        // table of the pairs met, whichever is smaller.
-        met.assign(groups, 0);
+        // Each pair of a group and a divisor row is counted once: in a bitmap of every pair, or
+        // in a table with room for a pair per dividend row, whichever is smaller.
+        met.assign(groupCount, 0);
         const long double bitmapBytes =
-            static_cast<long double>(groups) * divisorCount / 8 + sizeof(std::uint64_t);
+            static_cast<long double>(groupCount) * divisorCount / 8 + sizeof(std::uint64_t);
         std::size_t pairSlots = 16;
-        while (pairSlots < meetingRows * 2) pairSlots *= 2;
+        while (pairSlots < rows * 2) pairSlots *= 2;
         const long double pairBytes = static_cast<long double>(pairSlots) * sizeof(std::uint64_t);
         const bool bitmap = bitmapBytes <= pairBytes;
         working += bitmap ? bitmapBytes : pairBytes;
         if (!workingSetFits(working)) return std::nullopt;
-        std::vector<std::uint64_t> seen(
-            bitmap ? (static_cast<std::size_t>(groups) * divisorCount + 63) / 64 : pairSlots, 0);
+        std::vector<std::uint64_t> seen(bitmap ? (groupCount * divisorCount + 63) / 64 : pairSlots, 0);
         // Whether the pair is met for the first time.
         const auto firstMeeting = [&](std::uint64_t group, std::uint64_t divisorRow) {
             const std::uint64_t pair = group * divisorCount + divisorRow;
@@ -723,22 +781,23 @@ std::optional<Relation> divide(const Relation& first, const Relation& second) {
                 }
             }
         };
-        forEachKey(rows, false, groupKeys, groupTable, always, groupAddress,
-                   [&](std::size_t row, std::uint64_t hash) {
-                       const std::uint32_t divisorRow = divisorMet(row);
-                       if (divisorRow == 0) return;
-                       const std::uint32_t group = groupSlot(groupKeys.key(row), hash).mark - 1;
-                       if (firstMeeting(group, divisorRow - 1)) ++met[group];
+        // The divisor row that each dividend row meets, if any.
+        KeyReader meets(a, matched);
+        forEachKey(rows, false, meets, divisorRows.keyTable(), always, divisorAddress,
+                   [&](std::size_t row, std::uint64_t hash, std::string_view key) {
+                       const std::uint32_t divisorRow = divisorRows.number(key, hash, false, row);
+                       if (divisorRow != 0 && firstMeeting(groupOf[row], divisorRow - 1)) ++met[groupOf[row]];
                    });
     }
 
     RowMaker maker(chosen);
     std::vector<std::uint32_t> quotient;
     long double bytes = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t g = 0; g < groupCount; ++g) {
         if (divisorCount > 0 && met[g] != divisorCount) continue;
-        quotient.push_back(groupRows[g]);
-        maker.readLeft(a.rowsRef(), groupRows[g]);
+        const std::uint32_t row = groups.firstRow(static_cast<std::uint32_t>(g + 1));
+        quotient.push_back(row);
+        maker.readLeft(a.rowsRef(), row);
         bytes += static_cast<long double>(maker.leftBytes());
     }
     if (!encodedRowsFit(static_cast<long double>(quotient.size()), bytes,

@@ -143,30 +143,13 @@ bool extendedOperand(const std::vector<Word>& words, std::size_t& at, const std:
 }
 
 void compareExtended(const CommandCall& call) {
-    std::string_view rest = call.line;
-    rest.remove_prefix(rest.find(".compare") + std::string_view(".compare").size());
-    std::string text(rest);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.pop_back();
-    if (text.empty() || text.back() != ';') text += " ;";
-    const std::size_t first = text.find_first_not_of(" \t");
-    text.erase(0, first == std::string::npos ? text.size() : first);
+    std::string text;
     std::vector<Word> words;
-    std::size_t quote = 0;
-    if (!splitWords(text, words, quote)) {
-        ExtendedError error;
-        error.offset = quote;
-        error.message = "Syntax error! The quoted word does not end on its line.\n";
-        return reportExtendedError(text, error);
-    }
-    std::size_t at = 0;
+    if (!commandWords(call.line, text, words)) return;
+    std::size_t at = 1;
     ExecutionResult a{Relation("TEMP")};
     ExecutionResult b{Relation("TEMP")};
     if (!extendedOperand(words, at, text, call.engine, a)) return;
-    if (at + 1 >= words.size()) {
-        return reportExtendedError(text,
-                                   syntaxErrorAt(words, at, "Expected a second relation or \"(\" here."));
-    }
     if (!extendedOperand(words, at, text, call.engine, b)) return;
     if (at + 1 != words.size())
         return reportExtendedError(text, syntaxErrorAt(words, at, "Expected the end here."));
@@ -210,5 +193,7 @@ void compareCommand(const CommandCall& call) {
     if (arguments.atStatementEnd())
         return reportCommandUsage(call, "two relations or parenthesised expressions");
     if (!defaultOperand(arguments, call.engine, b)) return;
+    if (!arguments.atStatementEnd())
+        return reportCommandUsage(call, "two relations or parenthesised expressions");
     compareValues(a, b);
 }

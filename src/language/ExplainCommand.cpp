@@ -164,7 +164,8 @@ private:
             case NodeKind::Select: {
                 std::string text = "select (" + conditionsText(node.resolved, columnsOf(node.left)) + ")";
                 if (node.unresolved > 0) return "select: a condition names no column, no rows";
-                if (node.conditions.empty()) text += ", tested before the join";
+                // A selection the planner made: conditions moved below a join.
+                if (node.conditions.empty() && !node.resolved.empty()) text += ", tested before the join";
                 return text;
             }
             case NodeKind::Project:
@@ -259,34 +260,20 @@ void draw(const ExpressionTree& tree, const std::vector<NodeStats>& stats) {
 
 // The expression after the command's word, in the extended grammar.
 void explainExtended(const CommandCall& call) {
-    std::string_view rest = call.line;
-    const std::size_t word = rest.find(".explain");
-    rest.remove_prefix(word + std::string_view(".explain").size());
-    std::string text(rest);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.pop_back();
-    if (text.empty() || text.back() != ';') text += " ;";
-    const std::size_t first = text.find_first_not_of(" \t");
-    text.erase(0, first == std::string::npos ? text.size() : first);
+    std::string shown;
     std::vector<Word> words;
-    std::size_t quote = 0;
-    if (!splitWords(text, words, quote)) {
-        ExtendedError error;
-        error.offset = quote;
-        error.message = "Syntax error! The quoted word does not end on its line.\n";
-        return reportExtendedError(text, error);
-    }
+    if (!commandWords(call.line, shown, words)) return;
     ExpressionTree tree;
     std::vector<std::string> columns;
     ExtendedError error;
-    std::size_t at = 0;
+    std::size_t at = 1;
     if (!readExtendedExpression(words, at, call.engine, tree, columns, error))
-        return reportExtendedError(text, error);
+        return reportExtendedError(shown, error);
     if (at + 1 != words.size()) {
         const std::string suggestion = words[at].quoted ? "" : keywordSuggestion(words[at].text);
-        return reportExtendedError(text, syntaxErrorAt(words, at,
-                                                       std::string("Expected an operator or the end here") +
-                                                           (suggestion.empty() ? "." : suggestion)));
+        return reportExtendedError(shown, syntaxErrorAt(words, at,
+                                                        std::string("Expected an operator or the end here") +
+                                                            (suggestion.empty() ? "." : suggestion)));
     }
     resolveTree(tree);
     planTree(tree);

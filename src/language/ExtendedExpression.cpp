@@ -238,7 +238,7 @@ private:
     }
 
     bool condition(std::vector<ConditionText>& conditions, std::vector<std::size_t>& columnWords) {
-        if (!isNameWord(word())) return syntax("Expected a column name here.");
+        if (!isNameWord(word())) return syntax(expectedName(word(), "a column name"));
         const std::size_t columnAt = at++;
         std::size_t valueAt = 0;
         std::size_t opAt = 0;
@@ -268,7 +268,7 @@ private:
         std::vector<std::string> names;
         std::vector<std::size_t> nameWords;
         while (!word().is(")")) {
-            if (!isNameWord(word())) return syntax("Expected a name or \")\" here.");
+            if (!isNameWord(word())) return syntax(expectedName(word(), "a name or \")\""));
             names.push_back(word().text);
             nameWords.push_back(at++);
             if (word().is(",")) {
@@ -424,6 +424,13 @@ bool isNameWord(const Word& word) {
     return !(word.text == "+" || word.text == "-" || word.text == "*" || word.text == "/");
 }
 
+std::string expectedName(const Word& word, std::string_view what) {
+    std::string text = "Expected " + std::string(what) + " here";
+    if (!word.quoted && isReservedWord(word.text))
+        return text + " (a name spelt " + word.text + " is written \"" + word.text + "\").";
+    return text + ".";
+}
+
 std::string keywordSuggestion(std::string_view word) {
     for (const std::string_view keyword : kKeywords) {
         if (keyword.size() != word.size() || keyword == word) continue;
@@ -452,6 +459,21 @@ std::vector<FormHelp> extendedForms() {
         {"\"", "\"name\"  \"a value\"", "a quoted name or value; \"\" is one quote inside it",
          "X <- select ( sname = \"Art Vandelay\" ) \"Sailors 2\" ;"},
     };
+}
+
+bool commandWords(std::string_view line, std::string& shown, std::vector<Word>& words) {
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    const std::size_t last = line.find_last_not_of(" \t\r");
+    shown.assign(first == std::string_view::npos ? "" : line.substr(first, last + 1 - first));
+    std::string text = shown;
+    if (text.empty() || text.back() != ';') text += " ;";
+    std::size_t quote = 0;
+    if (splitWords(text, words, quote)) return true;
+    ExtendedError error;
+    error.offset = quote;
+    error.message = "Syntax error! The quoted word does not end on its line.\n";
+    reportExtendedError(shown, error);
+    return false;
 }
 
 bool readExtendedExpression(const std::vector<Word>& words, std::size_t& position, const DBEngine& engine,

@@ -45,12 +45,20 @@ std::string columnList(const std::vector<std::string>& names);
 // Whether the word can stand as a name: quoted, or plain, not reserved, no operator or
 // punctuation.
 bool isNameWord(const Word& word);
+// "Expected WHAT here." for a word that is no name; a reserved word is told how a name of that
+// spelling is written.
+std::string expectedName(const Word& word, std::string_view what);
 // "; did you mean ...?" for a word that is a keyword of another case, or nothing.
 std::string keywordSuggestion(std::string_view word);
 
 // The words and forms of the extended grammar beyond the default one's, loosest first, as the
 // console's help shows them.
 std::vector<FormHelp> extendedForms();
+
+// The words of a console command's line in the extended grammar, its own word first, a final
+// ";" added when it has none, and the line as an error shows it. False after a quote open at
+// the line's end is reported.
+bool commandWords(std::string_view line, std::string& shown, std::vector<Word>& words);
 
 // Reads the expression that begins at words[position] (the words end with ";"), leaving
 // `position` after it, into `tree` (its root set) and the value's column names into

@@ -1,7 +1,6 @@
 #include "ExtendedInsert.h"
 
 #include <cstdint>
-#include <iostream>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -105,7 +104,7 @@ KeyIndex& indexFor(std::uint64_t id, const Relation& relation) {
 
 // "sid = 22" or "(sid, bid) = (22, 101)".
 std::string keyText(const Relation& relation, const std::vector<std::size_t>& columns, const InsertRows& rows,
-                    std::size_t row) {
+                    std::size_t row, bool fromRelation) {
     std::string names;
     std::string values;
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -115,75 +114,93 @@ std::string keyText(const Relation& relation, const std::vector<std::size_t>& co
         }
         names += writtenName(relation.attributesRef()[columns[i]].nameRef());
         const std::size_t cell = row * rows.width + columns[i];
-        values += shownValue(rows.cells[cell], !rows.quoted.empty() && rows.quoted[cell]);
+        values += shownValue(rows.cells[cell], fromRelation || (!rows.quoted.empty() && rows.quoted[cell]));
     }
     if (columns.size() == 1) return names + " = " + values;
     return "(" + names + ") = (" + values + ")";
 }
 
-// Why the rows cannot go into the relation, or nothing.
-std::string refusal(const Relation& relation, std::uint64_t id, const InsertRows& rows, bool fromRelation) {
+// The length n of a column displayed as VARCHAR(n), or 0.
+std::size_t varcharLength(const Attribute& column) {
+    const std::string type = column.typeText();
+    const std::string_view prefix = "VARCHAR(";
+    if (type.size() <= prefix.size() + 1 || type.compare(0, prefix.size(), prefix) != 0 || type.back() != ')')
+        return 0;
+    const std::string digits = type.substr(prefix.size(), type.size() - prefix.size() - 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return static_cast<std::size_t>(std::stoul(digits));
+}
+
+// Why the rows cannot go into the relation (message empty: they can), and the cell it is about.
+InsertRefusal refusal(const Relation& relation, std::uint64_t id, const InsertRows& rows, bool fromRelation) {
     const std::vector<Attribute>& columns = relation.attributesRef();
     const auto name = [&relation] { return writtenName(relation.nameRef()); };
     if (rows.width != columns.size()) {
         if (fromRelation) {
-            return "Failure to insert: the rows have " + std::to_string(rows.width) + " columns and " +
-                   name() + " has " + std::to_string(columns.size()) + ".\n";
+            return {"Failure to insert: the rows have " + std::to_string(rows.width) + " columns and " +
+                        name() + " has " + std::to_string(columns.size()) + ".\n",
+                    InsertRefusal::kNoCell};
         }
-        return std::string("Syntax error! ") + (rows.width < columns.size() ? "Too few" : "Too many") +
-               " values trying to be inserted. Insert " + std::to_string(columns.size()) + " values.\n";
+        return {std::string("Syntax error! ") + (rows.width < columns.size() ? "Too few" : "Too many") +
+                    " values trying to be inserted. Insert " + std::to_string(columns.size()) + " values.\n",
+                rows.width > columns.size() ? columns.size() : InsertRefusal::kNoCell};
     }
     for (std::size_t row = 0; row < rows.rowCount(); ++row) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const std::size_t at = row * rows.width + c;
             const std::string& value = rows.cells[at];
-            const bool quoted = !rows.quoted.empty() && rows.quoted[at];
+            const bool quoted = fromRelation || (!rows.quoted.empty() && rows.quoted[at]);
             const Attribute& column = columns[c];
             const auto where = [&] { return "column " + writtenName(column.nameRef()) + " of " + name(); };
             if (column.typeRef() == "INTEGER") {
-                if (quoted)
-                    return "Failure to insert: " + where() + " takes integers only, and " +
-                           shownValue(value, true) + " is quoted.\n";
+                if (!rows.quoted.empty() && rows.quoted[at])
+                    return {"Failure to insert: " + where() + " takes integers only, and " +
+                                shownValue(value, true) + " is quoted.\n",
+                            at};
                 if (!isDecimalInteger(value))
-                    return "Failure to insert: " + where() + " takes integers only, and " +
-                           shownValue(value, fromRelation) + " is not one.\n";
-            } else if (column.typeRef() == "VARCHAR" && column.getVarcharSize() > 0 &&
-                       value.size() > static_cast<std::size_t>(column.getVarcharSize())) {
-                return "Failure to insert: " + where() + " takes at most " +
-                       std::to_string(column.getVarcharSize()) + " bytes, and " +
-                       shownValue(value, quoted || fromRelation) + " has " + std::to_string(value.size()) +
-                       ".\n";
+                    return {"Failure to insert: " + where() + " takes integers only, and " +
+                                shownValue(value, quoted) + " is not one.\n",
+                            at};
+                continue;
+            }
+            const std::size_t length = varcharLength(column);
+            if (length > 0 && value.size() > length) {
+                return {"Failure to insert: " + where() + " takes at most " + std::to_string(length) +
+                            " bytes, and " + shownValue(value, quoted) + " has " +
+                            std::to_string(value.size()) + ".\n",
+                        at};
             }
         }
     }
     const std::vector<std::size_t> keys = keyColumns(relation);
-    if (keys.empty()) return "";
+    if (keys.empty()) return {};
     KeyIndex& index = indexFor(id, relation);
     std::unordered_set<std::string> inserted;
     for (std::size_t row = 0; row < rows.rowCount(); ++row) {
         std::string key;
         for (const std::size_t c : keys) appendKeyPart(key, rows.cells[row * rows.width + c]);
         if (index.holds(relation, key))
-            return "Failure to insert: " + name() + " already has a row with the key " +
-                   keyText(relation, keys, rows, row) + ".\n";
+            return {"Failure to insert: " + name() + " already has a row with the key " +
+                        keyText(relation, keys, rows, row, fromRelation) + ".\n",
+                    row * rows.width + keys.front()};
         if (!inserted.insert(std::move(key)).second)
-            return "Failure to insert: two of the rows have the key " + keyText(relation, keys, rows, row) +
-                   ".\n";
+            return {"Failure to insert: two of the rows have the key " +
+                        keyText(relation, keys, rows, row, fromRelation) + ".\n",
+                    row * rows.width + keys.front()};
     }
-    return "";
+    return {};
 }
 
 }  // namespace
 
-bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelation, DBEngine& engine) {
+bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelation, DBEngine& engine,
+                   InsertRefusal& why) {
     std::vector<std::uint64_t> ids;
     const std::vector<Relation*> targets = engine.relationsNamed(name, &ids);
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        const std::string why = refusal(*targets[i], ids[i], rows, fromRelation);
-        if (!why.empty()) {
-            std::cout << why;
-            return false;
-        }
+        why = refusal(*targets[i], ids[i], rows, fromRelation);
+        if (!why.message.empty()) return false;
     }
     std::vector<std::size_t> before;
     for (const Relation* target : targets) before.push_back(target->rowCount());

@@ -23,6 +23,15 @@ struct InsertRows {
     std::size_t rowCount() const { return width == 0 ? 0 : cells.size() / width; }
 };
 
+// Why rows were refused: the message, with its line end, and the cell it is about (a position
+// in InsertRows::cells), or kNoCell when it is about the rows as a whole.
+struct InsertRefusal {
+    static constexpr std::size_t kNoCell = ~std::size_t{0};
+    std::string message;
+    std::size_t cell = kNoCell;
+};
+
 // `fromRelation`: the rows are an expression's value (`VALUES FROM RELATION`), whose width is
-// checked as a whole. True when the rows went in.
-bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelation, DBEngine& engine);
+// checked as a whole. True when the rows went in; false with `refusal` set when none did.
+bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelation, DBEngine& engine,
+                   InsertRefusal& refusal);

@@ -18,6 +18,8 @@
 
 namespace {
 
+const char* const kEmptyName = "Syntax error! A name has at least one character.\n";
+
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 class StatementRun {
@@ -67,7 +69,8 @@ private:
     }
     bool expectEnd() {
         if (word().is(";") && at + 1 == words.size()) return true;
-        syntax("Expected \";\" here.");
+        const std::string suggestion = word().quoted ? "" : keywordSuggestion(word().text);
+        syntax(std::string("Expected \";\" here") + (suggestion.empty() ? "." : suggestion));
         return false;
     }
 
@@ -92,9 +95,10 @@ private:
 
     void query() {
         if (!isNameWord(words[0])) {
-            syntax("Expected the name of the relation to store here.");
+            syntax(expectedName(words[0], "the name of the relation to store"));
             return;
         }
+        if (words[0].text.empty()) return failAt(0, kEmptyName);
         const std::string target = words[0].text;
         at = 2;
         ExpressionTree tree;
@@ -126,12 +130,14 @@ private:
     void create() {
         at = 1;
         if (!expect("TABLE", "Expected TABLE after CREATE.")) return;
-        if (!isNameWord(word())) return syntax("Expected the name of the relation here.");
+        if (!isNameWord(word())) return syntax(expectedName(word(), "the name of the relation"));
+        if (word().text.empty()) return failAt(at, kEmptyName);
         const std::string name = words[at++].text;
         if (!expect("(", "Expected \"(\" and the columns here.")) return;
         std::vector<Attribute> columns;
         while (!word().is(")")) {
-            if (!isNameWord(word())) return syntax("Expected a column name or \")\" here.");
+            if (!isNameWord(word())) return syntax(expectedName(word(), "a column name or \")\""));
+            if (word().text.empty()) return failAt(at, kEmptyName);
             std::string column = words[at++].text;
             int length = 0;
             std::string type;
@@ -151,7 +157,7 @@ private:
             for (const Attribute& a : columns) names.emplace_back(a.nameRef());
             std::vector<bool> key(columns.size(), false);
             while (!word().is(")")) {
-                if (!isNameWord(word())) return syntax("Expected a column name or \")\" here.");
+                if (!isNameWord(word())) return syntax(expectedName(word(), "a column name or \")\""));
                 bool found = false;
                 for (std::size_t i = 0; i < columns.size(); ++i) {
                     if (columns[i].nameRef() == word().text) found = key[i] = true;
@@ -213,7 +219,7 @@ private:
     void insert() {
         at = 1;
         if (!expect("INTO", "Expected INTO after INSERT.")) return;
-        if (!isNameWord(word())) return syntax("Expected the name of the relation here.");
+        if (!isNameWord(word())) return syntax(expectedName(word(), "the name of the relation"));
         const std::size_t nameAt = at++;
         const std::string name = words[nameAt].text;
         if (!expect("VALUES", "Expected VALUES FROM here.") || !expect("FROM", "Expected FROM here.")) return;
@@ -225,7 +231,7 @@ private:
         }
         InsertRows rows;
         if (word().is("RELATION")) {
-            ++at;
+            const std::size_t relationAt = at++;
             ExpressionTree tree;
             std::vector<std::string> columns;
             if (!expression(tree, columns)) return;
@@ -238,10 +244,12 @@ private:
             for (std::size_t r = 0; r < source.rowCount(); ++r) {
                 for (std::size_t c = 0; c < rows.width; ++c) rows.cells.emplace_back(source.cell(r, c));
             }
-            insertChecked(name, rows, true, engine);
+            InsertRefusal refusal;
+            if (!insertChecked(name, rows, true, engine, refusal)) failAt(relationAt, refusal.message);
             return;
         }
         if (!expect("(", "Expected \"(\" and the values, or RELATION, here.")) return;
+        std::vector<std::size_t> valueWords;
         while (!word().is(")")) {
             const Word& value = word();
             if (!value.quoted && (value.is(";") || value.is("(") || value.is(","))) {
@@ -249,7 +257,7 @@ private:
             }
             rows.cells.push_back(value.text);
             rows.quoted.push_back(value.quoted);
-            ++at;
+            valueWords.push_back(at++);
             if (word().is(",")) {
                 ++at;
                 if (word().is(")")) return syntax("Expected a value here.");
@@ -257,8 +265,12 @@ private:
         }
         ++at;
         if (!expectEnd()) return;
+        const std::size_t closeAt = at - 1;
         rows.width = rows.cells.size();
-        insertChecked(name, rows, false, engine);
+        InsertRefusal refusal;
+        if (!insertChecked(name, rows, false, engine, refusal)) {
+            failAt(refusal.cell < valueWords.size() ? valueWords[refusal.cell] : closeAt, refusal.message);
+        }
     }
 
     // SAVE, OPEN and CLOSE: the name is the text up to the next blank or the final ";", or a
