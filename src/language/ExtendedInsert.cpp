@@ -203,6 +203,7 @@ bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelat
         if (!why.message.empty()) return false;
     }
     std::vector<std::size_t> before;
+    before.reserve(targets.size());
     for (const Relation* target : targets) before.push_back(target->rowCount());
     std::vector<std::string_view> row(rows.width);
     try {

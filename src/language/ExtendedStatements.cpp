@@ -154,6 +154,7 @@ private:
             if (!expect("KEY", "Expected KEY after PRIMARY.")) return;
             if (!expect("(", "Expected \"(\" and the key columns here.")) return;
             std::vector<std::string_view> names;
+            names.reserve(columns.size());
             for (const Attribute& a : columns) names.emplace_back(a.nameRef());
             std::vector<bool> key(columns.size(), false);
             while (!word().is(")")) {
