@@ -11,9 +11,9 @@
 set -eu
 
 # The console: a C++17 compiler and CMake, libedit for line editing at a terminal, zstd
-# (found through pkg-config) for the command log, xxHash (the same) for hashing rows and
-# libcsv for reading and writing CSV files.
-console_packages="cmake make g++ pkg-config libedit-dev libzstd-dev libxxhash-dev libcsv-dev"
+# (found through pkg-config) for the command log, xxHash (the same) for hashing rows,
+# libcsv for reading and writing CSV files and GMP (through pkg-config) for exact sums.
+console_packages="cmake make g++ pkg-config libedit-dev libzstd-dev libxxhash-dev libcsv-dev libgmp-dev"
 # The tests: GoogleTest, clang and its sanitizer runtimes for the fuzzer, clang-format for the
 # format check, clang-tidy-14 for the tidy check and valgrind for memcheck.
 test_packages="libgtest-dev clang libclang-rt-dev clang-format clang-tidy-14 valgrind"

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Hashing.h"
+#include "OperandForms.h"
 #include "Prefetch.h"
 #include "RowIndex.h"
 #include "SizeEstimate.h"
@@ -28,20 +29,6 @@ constexpr long double kCachedTable = 256 * 1024;
 // Row numbers, and the marks that stand for them in the tables, take 31 bits.
 constexpr std::size_t kMostRows = (std::size_t{1} << 31) - 1;
 constexpr std::uint32_t kNoLink = static_cast<std::uint32_t>(-1);
-
-// The relation itself when it keeps its rows compactly, or else a compact copy in `holder`.
-const Relation& compactForm(const Relation& relation, Relation& holder) {
-    if (relation.isCompact()) return relation;
-    holder = relation.compacted();
-    return holder;
-}
-
-// "TEMP" sharing every row of `relation`.
-Relation sharedCopy(const Relation& relation) {
-    Relation result = relation;
-    result.setTableName("TEMP");
-    return result;
-}
 
 // Where the first `count` cells of a compact row begin, and where the last of them ends.
 void cellStarts(const char* at, std::size_t count, const char** starts) {

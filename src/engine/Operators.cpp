@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "OperandForms.h"
 #include "RowIndex.h"
 #include "RunExit.h"
 #include "SizeEstimate.h"
@@ -34,13 +35,6 @@ void renameColumns(const std::vector<std::string>& names, Relation& relation) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         relation.renameAttributeAt(i, names[i]);
     }
-}
-
-// The relation itself when it keeps its rows compactly, or else a compact copy in `holder`.
-const Relation& compactForm(const Relation& relation, Relation& holder) {
-    if (relation.isCompact()) return relation;
-    holder = relation.compacted();
-    return holder;
 }
 
 }  // namespace

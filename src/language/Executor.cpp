@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "DerivedOperators.h"
+#include "Grouping.h"
 #include "Join.h"
 #include "ShowOutput.h"
 #include "SizeEstimate.h"
@@ -63,6 +64,10 @@ public:
                 return project(node);
             case NodeKind::Rename:
                 return rename(node);
+            case NodeKind::Distinct:
+            case NodeKind::Order:
+            case NodeKind::Group:
+                return grouping(node);
             case NodeKind::Union:
             case NodeKind::Difference:
             case NodeKind::Product:
@@ -135,6 +140,60 @@ private:
         Value operand = evaluate(node.left);
         if (gaveUp) return empty();
         return Value::owned(engine.rename(node.names, operand.take()));
+    }
+
+    // distinct, order and group.
+    Value grouping(const ExprNode& node) {
+        const Value operand = evaluate(node.left);
+        if (gaveUp) return empty();
+        const Relation& rows = operand.get();
+        if (node.kind == NodeKind::Distinct) return derived(operators::distinctRows(rows));
+        if (node.kind == NodeKind::Order) {
+            std::vector<operators::SortKey> keys;
+            for (std::size_t i = 0; i < node.positions.size(); ++i)
+                keys.push_back(operators::SortKey{node.positions[i], node.descending[i]});
+            return derived(operators::orderRows(rows, keys));
+        }
+        std::vector<operators::Aggregate> aggregates;
+        for (const AggregateColumn& a : node.aggregates) {
+            operators::AggregateKind kind = operators::AggregateKind::Count;
+            switch (a.kind) {
+                case AggregateOf::Count:
+                    kind = operators::AggregateKind::Count;
+                    break;
+                case AggregateOf::Sum:
+                    kind = operators::AggregateKind::Sum;
+                    break;
+                case AggregateOf::Min:
+                    kind = operators::AggregateKind::Min;
+                    break;
+                case AggregateOf::Max:
+                    kind = operators::AggregateKind::Max;
+                    break;
+                case AggregateOf::Avg:
+                    kind = operators::AggregateKind::Avg;
+                    break;
+            }
+            aggregates.push_back(operators::Aggregate{kind, a.column, a.name});
+        }
+        operators::GroupResult result = operators::groupRows(rows, node.positions, aggregates);
+        if (result.notInteger) {
+            const operators::NotAnInteger& bad = *result.notInteger;
+            const AggregateColumn* of = &node.aggregates.front();
+            for (const AggregateColumn& a : node.aggregates) {
+                if (a.column == bad.column && (a.kind == AggregateOf::Sum || a.kind == AggregateOf::Avg)) {
+                    of = &a;
+                    break;
+                }
+            }
+            const std::string column = rows.attributesRef()[bad.column].nameRef();
+            std::cout << "Failure to evaluate: " << (of->kind == AggregateOf::Sum ? "sum " : "avg ") << column
+                      << " takes decimal integers only, and row " << bad.row + 1 << " holds \""
+                      << rows.cell(bad.row, bad.column) << "\".\n";
+            gaveUp = true;
+            return empty();
+        }
+        return derived(std::move(result.relation));
     }
 
     Value derived(std::optional<Relation> rows) {

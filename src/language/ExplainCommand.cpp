@@ -69,6 +69,8 @@ private:
                 break;
             case NodeKind::Empty:
                 break;
+            case NodeKind::Distinct:
+            case NodeKind::Order:
             case NodeKind::Select:
             case NodeKind::Union:
             case NodeKind::Difference:
@@ -106,6 +108,12 @@ private:
                     for (const std::size_t k : node.keep) names.push_back(node.columnNames[k]);
                 }
                 break;
+            case NodeKind::Group: {
+                const std::vector<std::string>& operand = columnsOf(node.left);
+                for (const std::size_t key : node.positions) names.push_back(operand[key]);
+                for (const AggregateColumn& aggregate : node.aggregates) names.push_back(aggregate.name);
+                break;
+            }
             case NodeKind::Divide: {
                 const std::vector<std::string>& right = columnsOf(node.right);
                 const std::unordered_set<std::string> inRight(right.begin(), right.end());
@@ -224,6 +232,35 @@ private:
             }
             case NodeKind::Divide:
                 return "/ division by (" + listOf(columnsOf(node.right)) + "), hashed";
+            case NodeKind::Distinct:
+                return "distinct, hashed";
+            case NodeKind::Order: {
+                const std::vector<std::string>& operand = columnsOf(node.left);
+                std::string text = "order (";
+                for (std::size_t i = 0; i < node.positions.size(); ++i) {
+                    if (i > 0) text += ", ";
+                    text += writtenName(operand[node.positions[i]]) + (node.descending[i] ? " desc" : "");
+                }
+                return text + "), stable sort";
+            }
+            case NodeKind::Group: {
+                const std::vector<std::string>& operand = columnsOf(node.left);
+                std::string text = "group (";
+                for (std::size_t i = 0; i < node.positions.size(); ++i) {
+                    if (i > 0) text += " ";
+                    text += writtenName(operand[node.positions[i]]);
+                }
+                text += " ;";
+                for (std::size_t i = 0; i < node.aggregates.size(); ++i) {
+                    const AggregateColumn& a = node.aggregates[i];
+                    static const char* const kinds[] = {"count", "sum", "min", "max", "avg"};
+                    text += i > 0 ? ", " : " ";
+                    text += kinds[static_cast<int>(a.kind)];
+                    if (a.kind != AggregateOf::Count) text += " " + writtenName(operand[a.column]);
+                    text += " -> " + writtenName(a.name);
+                }
+                return text + "), hashed";
+            }
         }
         return "";
     }

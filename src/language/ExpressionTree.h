@@ -20,7 +20,10 @@
 //   Semijoin    left, right  -                              the left's rows with a partner
 //   Antijoin    left, right  -                              the left's rows without one
 //   Divide      left, right  -                              the division
-// A Join is made only by the planner; the last five only by the extended grammar.
+//   Distinct    operand      -                              each distinct row once
+//   Order       operand      sort columns                   the rows sorted, stably
+//   Group       operand      key columns, aggregates        one row per distinct key
+// A Join is made only by the planner; the last eight only by the extended grammar.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +51,19 @@ enum class NodeKind : std::uint8_t {
     NaturalJoin,
     Semijoin,
     Antijoin,
-    Divide
+    Divide,
+    Distinct,
+    Order,
+    Group
+};
+
+// An aggregate of a Group node: what it computes, over which column of the operand, and the
+// name of its result column.
+enum class AggregateOf : std::uint8_t { Count, Sum, Min, Max, Avg };
+struct AggregateColumn {
+    AggregateOf kind = AggregateOf::Count;
+    std::size_t column = 0;
+    std::string name;
 };
 
 // Why an Empty node is the empty result.
@@ -92,6 +107,11 @@ struct ExprNode {
     // columns. A Project with `keepAll` false was done by the join below it.
     std::vector<std::size_t> rightKept;
     std::vector<std::string> columnNames;
+    // Order: the sort columns (positions in the operand), each descending or not; Group: the
+    // key columns and the aggregates.
+    std::vector<std::size_t> positions;
+    std::vector<bool> descending;
+    std::vector<AggregateColumn> aggregates;
     // Extended grammar: where the node's word stands in its statement.
     std::size_t offset = 0;
 };

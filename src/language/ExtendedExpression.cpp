@@ -151,6 +151,9 @@ private:
         const Word& w = word();
         if (w.is("select")) return select(out);
         if (w.is("project") || w.is("rename")) return namesForm(out, w.text == "project");
+        if (w.is("distinct")) return distinct(out);
+        if (w.is("order")) return order(out);
+        if (w.is("group")) return group(out);
         return primary(out);
     }
 
@@ -302,6 +305,165 @@ private:
         node.names = std::move(names);
         node.offset = words[formAt].offset;
         return add(std::move(node), std::move(result), out);
+    }
+
+    bool distinct(std::size_t& out) {
+        const std::size_t formAt = at++;
+        std::size_t inner = kNoNode;
+        if (!operand(inner)) return false;
+        ExprNode node;
+        node.kind = NodeKind::Distinct;
+        node.left = inner;
+        node.offset = words[formAt].offset;
+        std::vector<std::string> names = columns[inner];
+        return add(std::move(node), std::move(names), out);
+    }
+
+    // The position of the operand's first column of the name at words[nameWord], or an error.
+    bool positionOf(const std::vector<std::string>& operandColumns, std::size_t nameWord,
+                    std::size_t& position) {
+        if (!columnOf(operandColumns, nameWord)) return false;
+        position = static_cast<std::size_t>(
+            std::find(operandColumns.begin(), operandColumns.end(), words[nameWord].text) -
+            operandColumns.begin());
+        return true;
+    }
+
+    // order ( c1 [asc|desc] , c2 ... ) U
+    bool order(std::size_t& out) {
+        const std::size_t formAt = at++;
+        if (!expectWord("(", "Expected \"(\" after order.")) return false;
+        std::vector<std::size_t> nameWords;
+        std::vector<bool> descending;
+        if (!word().is(")")) {
+            for (;;) {
+                if (!isNameWord(word()) || word().is("asc") || word().is("desc")) {
+                    return syntax(word().is("asc") || word().is("desc")
+                                      ? "Expected a column name here (a column named " + word().text +
+                                            " is written \"" + word().text + "\")."
+                                      : std::string("Expected a column name here."));
+                }
+                nameWords.push_back(at++);
+                descending.push_back(false);
+                if (word().is("asc") || word().is("desc")) descending.back() = words[at++].text == "desc";
+                if (word().is(",")) {
+                    ++at;
+                    continue;
+                }
+                if (word().is(")")) break;
+                return syntax("Expected asc, desc, \",\" or \")\" here.");
+            }
+        }
+        ++at;
+        std::size_t inner = kNoNode;
+        if (!operand(inner)) return false;
+        ExprNode node;
+        node.kind = NodeKind::Order;
+        node.left = inner;
+        node.offset = words[formAt].offset;
+        for (const std::size_t n : nameWords) {
+            std::size_t position = 0;
+            if (!positionOf(columns[inner], n, position)) return false;
+            node.positions.push_back(position);
+        }
+        node.descending = std::move(descending);
+        std::vector<std::string> names = columns[inner];
+        return add(std::move(node), std::move(names), out);
+    }
+
+    // group ( k1 k2 ... ; agg -> name , ... ) U, agg one of count, sum c, min c, max c, avg c.
+    bool group(std::size_t& out) {
+        const std::size_t formAt = at++;
+        if (!expectWord("(", "Expected \"(\" after group.")) return false;
+        std::vector<std::size_t> keyWords;
+        while (!word().is(";") || atFinal()) {
+            if (word().is(")") && !atFinal()) break;
+            if (!isNameWord(word())) return syntax("Expected a key column, \";\" or \")\" here.");
+            keyWords.push_back(at++);
+            if (word().is(",")) {
+                ++at;
+                if (!isNameWord(word())) return syntax("Expected a key column here.");
+            }
+        }
+        struct Written {
+            AggregateOf kind;
+            std::size_t columnWord;  // 0: count
+            std::size_t nameWord;
+        };
+        std::vector<Written> aggregates;
+        if (word().is(";")) {
+            ++at;
+            while (!word().is(")")) {
+                Written aggregate{AggregateOf::Count, 0, 0};
+                const Word& function = word();
+                if (function.is("count")) {
+                    aggregate.kind = AggregateOf::Count;
+                } else if (function.is("sum")) {
+                    aggregate.kind = AggregateOf::Sum;
+                } else if (function.is("min")) {
+                    aggregate.kind = AggregateOf::Min;
+                } else if (function.is("max")) {
+                    aggregate.kind = AggregateOf::Max;
+                } else if (function.is("avg")) {
+                    aggregate.kind = AggregateOf::Avg;
+                } else {
+                    return syntax(
+                        "Expected an aggregate (count, sum c, min c, max c, avg c) here" +
+                        (function.quoted
+                             ? std::string(".")
+                             : didYouMean(nearNames(function.text, {"count", "sum", "min", "max", "avg"}))));
+                }
+                ++at;
+                if (aggregate.kind != AggregateOf::Count) {
+                    if (!isNameWord(word())) return syntax("Expected the column of the aggregate here.");
+                    aggregate.columnWord = at++;
+                }
+                if (!expectWord("->", "Expected \"->\" and the name of the aggregate's column here."))
+                    return false;
+                if (!isNameWord(word())) return syntax("Expected the name of the aggregate's column here.");
+                aggregate.nameWord = at++;
+                aggregates.push_back(aggregate);
+                if (word().is(",")) {
+                    ++at;
+                    continue;
+                }
+                if (!word().is(")")) return syntax("Expected \",\" or \")\" here.");
+            }
+        }
+        ++at;
+        std::size_t inner = kNoNode;
+        if (!operand(inner)) return false;
+        const std::vector<std::string>& operandColumns = columns[inner];
+        ExprNode node;
+        node.kind = NodeKind::Group;
+        node.left = inner;
+        node.offset = words[formAt].offset;
+        std::vector<std::string> names;
+        for (const std::size_t k : keyWords) {
+            std::size_t position = 0;
+            if (!positionOf(operandColumns, k, position)) return false;
+            if (std::find(names.begin(), names.end(), words[k].text) != names.end())
+                return failAt(k, "the key " + writtenName(words[k].text) + " is named twice.");
+            node.positions.push_back(position);
+            names.push_back(words[k].text);
+        }
+        const std::size_t keyCount = names.size();
+        for (const Written& a : aggregates) {
+            AggregateColumn column;
+            column.kind = a.kind;
+            if (a.columnWord != 0 && !positionOf(operandColumns, a.columnWord, column.column)) return false;
+            const std::string& name = words[a.nameWord].text;
+            const auto clash = std::find(names.begin(), names.end(), name);
+            if (clash != names.end()) {
+                return failAt(a.nameWord, clash - names.begin() < static_cast<std::ptrdiff_t>(keyCount)
+                                              ? "the aggregate " + writtenName(name) + " is named like a key."
+                                              : "two aggregates are named " + writtenName(name) + ".");
+            }
+            column.name = name;
+            names.push_back(name);
+            node.aggregates.push_back(std::move(column));
+        }
+        return add(std::move(node), std::move(names), out);
     }
 
     bool combine(const BinaryOperator& op, std::size_t opAt, std::size_t& left, std::size_t right) {
@@ -456,6 +618,14 @@ std::vector<FormHelp> extendedForms() {
          "X <- Sailors semijoin Reserves ;"},
         {"antijoin", "E antijoin E", "the rows of the left without a partner in the right",
          "X <- Sailors antijoin Reserves ;"},
+        {"distinct", "distinct E", "each distinct row of E once, at its first occurrence",
+         "X <- distinct project ( sid ) Reserves ;"},
+        {"order", "order ( column [asc|desc] , ... ) E",
+         "E's rows sorted by the columns in turn, integers by value before other texts; stable",
+         "X <- order ( rating desc , sname ) Sailors ;"},
+        {"group", "group ( key ... ; count -> n , sum c -> s , min c -> a , max c -> b , avg c -> m ) E",
+         "one row per distinct key, in order of first occurrence, with the aggregates of its rows",
+         "X <- group ( sid ; count -> boats ) Reserves ;"},
         {"\"", "\"name\"  \"a value\"", "a quoted name or value; \"\" is one quote inside it",
          "X <- select ( sname = \"Art Vandelay\" ) \"Sailors 2\" ;"},
     };

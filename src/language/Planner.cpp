@@ -47,6 +47,17 @@ Columns resolve(ExpressionTree& tree, std::size_t at) {
         case NodeKind::Project:
             columns = projectedColumns(node.names, resolve(tree, node.left));
             break;
+        case NodeKind::Distinct:
+        case NodeKind::Order:
+            columns = resolve(tree, node.left);
+            break;
+        case NodeKind::Group: {
+            const Columns operand = resolve(tree, node.left);
+            const ExprNode& group = tree[at];
+            for (const std::size_t key : group.positions) columns.push_back(operand[key]);
+            for (const AggregateColumn& aggregate : group.aggregates) columns.push_back(aggregate.name);
+            break;
+        }
         case NodeKind::Rename:
             resolve(tree, node.left);
             columns.assign(node.names.begin(), node.names.end());
@@ -125,6 +136,9 @@ public:
                 return planProject(at);
             case NodeKind::Rename:
             case NodeKind::Join:
+            case NodeKind::Distinct:
+            case NodeKind::Order:
+            case NodeKind::Group:
                 break;
             case NodeKind::Union:
             case NodeKind::Difference:

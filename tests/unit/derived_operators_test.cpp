@@ -26,31 +26,6 @@ using operators::JoinColumn;
 using operators::NaturalJoinSpec;
 using Names = std::vector<std::string>;
 
-// The columns and rows of a result that must be there.
-struct Shape {
-    Names columns;
-    Rows rows;
-};
-
-Shape shapeOf(const std::optional<Relation>& relation) {
-    if (!relation) return {{"(does not fit)"}, {}};
-    return {relation->getAttributeNames(), rowsOf(*relation)};
-}
-
-bool operator==(const Shape& x, const Shape& y) { return x.columns == y.columns && x.rows == y.rows; }
-
-std::ostream& operator<<(std::ostream& out, const Shape& shape) {
-    out << "columns:";
-    for (const std::string& name : shape.columns) out << " '" << name << "'";
-    out << "\n";
-    for (const std::vector<std::string>& row : shape.rows) {
-        out << " ";
-        for (const std::string& cell : row) out << " '" << cell << "'";
-        out << "\n";
-    }
-    return out;
-}
-
 ResolvedCondition constantTest(std::size_t column, Comparison comparison, std::string constant) {
     return ResolvedCondition{column, comparison, std::nullopt, std::move(constant)};
 }
@@ -89,9 +64,10 @@ TEST(NaturalJoin, PairsEveryAgreeingRowLeftMajorWithDuplicates) {
     const std::optional<Relation> joined = operators::naturalJoin(a, b, {});
     ASSERT_TRUE(joined);
     EXPECT_EQ(joined->getTableName(), "TEMP");
-    EXPECT_EQ(shapeOf(joined),
-              (Shape{{"id", "name", "city"},
-                     {{"1", "x", "P"}, {"1", "x", "R"}, {"2", "y", "Q"}, {"1", "x", "P"}, {"1", "x", "R"}}}));
+    EXPECT_EQ(resultOf(joined),
+              (OperatorResult{
+                  {"id", "name", "city"},
+                  {{"1", "x", "P"}, {"1", "x", "R"}, {"2", "y", "Q"}, {"1", "x", "P"}, {"1", "x", "R"}}}));
     EXPECT_EQ(describe(a) + describe(b), before);
 }
 
@@ -99,7 +75,7 @@ TEST(NaturalJoin, AgreementFollowsTheNamesTheSidesShare) {
     const struct {
         const char* what;
         Relation a, b;
-        Shape expected;
+        OperatorResult expected;
     } cases[] = {
         {"no name in common: the cross product",
          makeRelation("A", {"a"}, {{"1"}, {"2"}}),
@@ -145,7 +121,7 @@ TEST(NaturalJoin, AgreementFollowsTheNamesTheSidesShare) {
         {"a right without columns", makeRelation("A", {"a"}, {{"1"}}), Relation("B"), {{"a"}, {}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(shapeOf(operators::naturalJoin(c.a, c.b, {})), c.expected) << c.what;
+        EXPECT_EQ(resultOf(operators::naturalJoin(c.a, c.b, {})), c.expected) << c.what;
     }
 }
 
@@ -157,24 +133,25 @@ TEST(NaturalJoin, SideConditionsFilterEachSideAndKeptColumnsAreTheOnlyOnesBuilt)
     // x < 9 compares integers: "10" stays out. y != z on the right's own columns.
     spec.leftConditions = {constantTest(1, Comparison::Less, "9")};
     spec.rightConditions = {columnTest(0, Comparison::NotEqual, 2)};
-    EXPECT_EQ(shapeOf(operators::naturalJoin(a, b, spec)),
-              (Shape{{"k", "x", "y", "z"}, {{"2", "4", "r", "s"}, {"1", "3", "p", "q"}}}));
+    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, spec)),
+              (OperatorResult{{"k", "x", "y", "z"}, {{"2", "4", "r", "s"}, {"1", "3", "p", "q"}}}));
     // The join's columns are k x y z: z, k and z again.
     spec.keep = std::vector<std::size_t>{3, 0, 3};
-    EXPECT_EQ(shapeOf(operators::naturalJoin(a, b, spec)),
-              (Shape{{"z", "k", "z"}, {{"s", "2", "s"}, {"q", "1", "q"}}}));
+    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, spec)),
+              (OperatorResult{{"z", "k", "z"}, {{"s", "2", "s"}, {"q", "1", "q"}}}));
     spec.keep = std::vector<std::size_t>{};
-    EXPECT_EQ(shapeOf(operators::naturalJoin(a, b, spec)), (Shape{{}, {}}));
+    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, spec)), (OperatorResult{{}, {}}));
     // Conditions that refuse every row of one side.
     spec.keep.reset();
     spec.rightConditions = {constantTest(0, Comparison::Equal, "none")};
-    EXPECT_EQ(shapeOf(operators::naturalJoin(a, b, spec)), (Shape{{"k", "x", "y", "z"}, {}}));
+    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, spec)), (OperatorResult{{"k", "x", "y", "z"}, {}}));
     // With no name in common the conditions still filter the product's sides.
     const Relation c = makeRelation("C", {"m"}, {{"5"}, {"6"}});
     spec = NaturalJoinSpec{};
     spec.leftConditions = {constantTest(0, Comparison::Equal, "2")};
     spec.rightConditions = {constantTest(0, Comparison::Greater, "5")};
-    EXPECT_EQ(shapeOf(operators::naturalJoin(a, c, spec)), (Shape{{"k", "x", "m"}, {{"2", "4", "6"}}}));
+    EXPECT_EQ(resultOf(operators::naturalJoin(a, c, spec)),
+              (OperatorResult{{"k", "x", "m"}, {{"2", "4", "6"}}}));
 }
 
 TEST(NaturalJoin, ColumnPropertiesComeFromTheirSide) {
@@ -222,7 +199,7 @@ TEST(Intersect, KeepsTheFirstsRowsThatTheSecondHasInOrderWithDuplicates) {
         const std::optional<Relation> common = operators::intersect(first, second);
         ASSERT_TRUE(common) << c.what;
         EXPECT_EQ(common->getTableName(), "TEMP") << c.what;
-        EXPECT_EQ(shapeOf(common), (Shape{{"a", "b"}, c.expected})) << c.what;
+        EXPECT_EQ(resultOf(common), (OperatorResult{{"a", "b"}, c.expected})) << c.what;
     }
 }
 
@@ -262,8 +239,9 @@ TEST(Semijoin, KeepsTheLeftRowsWithAPartnerAndAntijoinTheOthers) {
     };
     for (const auto& c : cases) {
         const Names columns = c.a.getAttributeNames();
-        EXPECT_EQ(shapeOf(operators::semijoin(c.a, c.b, false)), (Shape{columns, c.semi})) << c.what;
-        EXPECT_EQ(shapeOf(operators::semijoin(c.a, c.b, true)), (Shape{columns, c.anti})) << c.what;
+        EXPECT_EQ(resultOf(operators::semijoin(c.a, c.b, false)), (OperatorResult{columns, c.semi}))
+            << c.what;
+        EXPECT_EQ(resultOf(operators::semijoin(c.a, c.b, true)), (OperatorResult{columns, c.anti})) << c.what;
     }
 }
 
@@ -274,7 +252,7 @@ TEST(Divide, KeepsEachCombinationThatMeetsEveryDivisorRowInOrderOfFirstOccurrenc
     const struct {
         const char* what;
         Relation a, b;
-        Shape expected;
+        OperatorResult expected;
     } cases[] = {
         {"students who took every course, duplicates in both",
          makeRelation("A", {"student", "course"},
@@ -312,7 +290,7 @@ TEST(Divide, KeepsEachCombinationThatMeetsEveryDivisorRowInOrderOfFirstOccurrenc
          {{"x"}, {}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(shapeOf(operators::divide(c.a, c.b)), c.expected) << c.what;
+        EXPECT_EQ(resultOf(operators::divide(c.a, c.b)), c.expected) << c.what;
     }
 }
 
@@ -329,9 +307,9 @@ TEST(Divide, ManyGroupsAgainstALargeDivisor) {
     for (int g = 0; g < 1000; ++g) dividend.push_back({"g" + std::to_string(g), "d0"});
     dividend.push_back({"most", "d1"});
     for (int d = 0; d < 299; ++d) dividend.push_back({"most", "d" + std::to_string(d)});
-    EXPECT_EQ(shapeOf(operators::divide(makeRelation("A", {"x", "y"}, dividend),
-                                        makeRelation("B", {"y"}, divisor))),
-              (Shape{{"x"}, {{"all"}}}));
+    EXPECT_EQ(resultOf(operators::divide(makeRelation("A", {"x", "y"}, dividend),
+                                         makeRelation("B", {"y"}, divisor))),
+              (OperatorResult{{"x"}, {{"all"}}}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -393,12 +371,12 @@ Relation joinByDefinition(const Relation& a, const Relation& b, const NaturalJoi
 }
 
 // The rows of `a` whose number the join with `b` shows (`anti`: does not show).
-Shape semijoinByDefinition(const Relation& a, const Relation& b, bool anti) {
+OperatorResult semijoinByDefinition(const Relation& a, const Relation& b, bool anti) {
     const Relation joined = joinByDefinition(numbered(a), b, {});
     std::set<std::string> partnered;
     for (const std::vector<std::string>& row : rowsOf(joined))
         partnered.insert(row[a.attributesRef().size()]);
-    Shape shape{a.getAttributeNames(), {}};
+    OperatorResult shape{a.getAttributeNames(), {}};
     const Rows rows = rowsOf(a);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if ((partnered.count(std::to_string(i)) > 0) != anti) shape.rows.push_back(rows[i]);
@@ -408,7 +386,7 @@ Shape semijoinByDefinition(const Relation& a, const Relation& b, bool anti) {
 
 // pi_x(A) - pi_x((pi_x(A) x B) - A), the columns of the product put in A's order, without
 // duplicates, in order of first occurrence.
-Shape divisionByDefinition(const Relation& a, const Relation& b) {
+OperatorResult divisionByDefinition(const Relation& a, const Relation& b) {
     const Names bNames = b.getAttributeNames();
     Names x;
     for (const std::string& name : a.getAttributeNames()) {
@@ -417,7 +395,7 @@ Shape divisionByDefinition(const Relation& a, const Relation& b) {
     const Relation quotients = operators::projection(x, a);
     const Relation all = operators::projection(a.getAttributeNames(), operators::crossProduct(quotients, b));
     const Relation missing = operators::projection(x, operators::setDiff(all, a));
-    Shape shape{x, {}};
+    OperatorResult shape{x, {}};
     std::set<std::vector<std::string>> seen;
     for (const std::vector<std::string>& row : rowsOf(operators::setDiff(quotients, missing))) {
         if (seen.insert(row).second) shape.rows.push_back(row);
@@ -486,13 +464,13 @@ TEST(DerivedOperators, AgreeWithTheirDefinitionsOnRandomRelations) {
             for (std::size_t& position : *spec.keep) position = random.below(columns);
         }
         const Relation joined = joinByDefinition(a, b, spec);
-        EXPECT_EQ(shapeOf(operators::naturalJoin(a, b, spec)), shapeOf(joined)) << operands;
-        EXPECT_EQ(shapeOf(operators::semijoin(a, b, false)), semijoinByDefinition(a, b, false)) << operands;
-        EXPECT_EQ(shapeOf(operators::semijoin(a, b, true)), semijoinByDefinition(a, b, true)) << operands;
+        EXPECT_EQ(resultOf(operators::naturalJoin(a, b, spec)), resultOf(joined)) << operands;
+        EXPECT_EQ(resultOf(operators::semijoin(a, b, false)), semijoinByDefinition(a, b, false)) << operands;
+        EXPECT_EQ(resultOf(operators::semijoin(a, b, true)), semijoinByDefinition(a, b, true)) << operands;
 
         const Relation same = random.relation(a.getAttributeNames());
         const Relation kept = operators::setDiff(a, operators::setDiff(a, same));
-        EXPECT_EQ(shapeOf(operators::intersect(a, same)), shapeOf(kept)) << operands << describe(same);
+        EXPECT_EQ(resultOf(operators::intersect(a, same)), resultOf(kept)) << operands << describe(same);
 
         // A dividend of distinct names and a divisor of some of them, in any order.
         Names dividendNames = {"a", "b", "c", "d"};
@@ -503,7 +481,7 @@ TEST(DerivedOperators, AgreeWithTheirDefinitionsOnRandomRelations) {
                      std::mt19937(static_cast<unsigned>(round) + 1));
         const Relation dividend = random.relation(dividendNames);
         const Relation divisor = random.relation(divisorNames);
-        EXPECT_EQ(shapeOf(operators::divide(dividend, divisor)), divisionByDefinition(dividend, divisor))
+        EXPECT_EQ(resultOf(operators::divide(dividend, divisor)), divisionByDefinition(dividend, divisor))
             << describe(dividend) << describe(divisor);
         EXPECT_EQ(describe(a) + describe(b), operands);
     }
@@ -523,21 +501,21 @@ TEST(DerivedOperators, AgreeWithTheirDefinitionsPastABlockOfRows) {
     for (const auto& [a, b] : {std::pair{&many, &few}, std::pair{&few, &many}}) {
         NaturalJoinSpec spec;
         spec.leftConditions = {constantTest(1, Comparison::NotEqual, "1")};
-        EXPECT_EQ(shapeOf(operators::naturalJoin(*a, *b, spec)), shapeOf(joinByDefinition(*a, *b, spec)));
-        EXPECT_EQ(shapeOf(operators::semijoin(*a, *b, false)), semijoinByDefinition(*a, *b, false));
-        EXPECT_EQ(shapeOf(operators::semijoin(*a, *b, true)), semijoinByDefinition(*a, *b, true));
+        EXPECT_EQ(resultOf(operators::naturalJoin(*a, *b, spec)), resultOf(joinByDefinition(*a, *b, spec)));
+        EXPECT_EQ(resultOf(operators::semijoin(*a, *b, false)), semijoinByDefinition(*a, *b, false));
+        EXPECT_EQ(resultOf(operators::semijoin(*a, *b, true)), semijoinByDefinition(*a, *b, true));
     }
-    EXPECT_EQ(shapeOf(operators::intersect(many, other)),
-              shapeOf(operators::setDiff(many, operators::setDiff(many, other))));
+    EXPECT_EQ(resultOf(operators::intersect(many, other)),
+              resultOf(operators::setDiff(many, operators::setDiff(many, other))));
     // The even k of k = i mod 6 meet v = i mod 4 = 0 and 2; then more groups than rows of a
     // block, half of them meeting v = 0.
     const Relation split = makeRelation("S", {"k", "v"}, rows(9000, 6, 4));
     const Relation divisor = makeRelation("D", {"v"}, {{"0"}, {"2"}});
-    EXPECT_EQ(shapeOf(operators::divide(split, divisor)), (Shape{{"k"}, {{"0"}, {"2"}, {"4"}}}));
-    EXPECT_EQ(shapeOf(operators::divide(split, divisor)), divisionByDefinition(split, divisor));
+    EXPECT_EQ(resultOf(operators::divide(split, divisor)), (OperatorResult{{"k"}, {{"0"}, {"2"}, {"4"}}}));
+    EXPECT_EQ(resultOf(operators::divide(split, divisor)), divisionByDefinition(split, divisor));
     const Relation groups = makeRelation("G", {"k", "v"}, rows(9000, 6000, 2));
     const Relation zero = makeRelation("Z", {"v"}, {{"0"}});
-    EXPECT_EQ(shapeOf(operators::divide(groups, zero)), divisionByDefinition(groups, zero));
+    EXPECT_EQ(resultOf(operators::divide(groups, zero)), divisionByDefinition(groups, zero));
     EXPECT_EQ(operators::divide(groups, zero)->rowCount(), 3000u);
 }
 

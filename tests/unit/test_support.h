@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -137,6 +138,33 @@ inline Rows rowsOf(const Relation& relation) {
         rows.push_back(relation.getTuple(static_cast<int>(row)));
     }
     return rows;
+}
+
+// The columns and rows of an operator's result, or "(does not fit)" for none.
+struct OperatorResult {
+    std::vector<std::string> columns;
+    Rows rows;
+};
+
+inline OperatorResult resultOf(const std::optional<Relation>& relation) {
+    if (!relation) return {{"(does not fit)"}, {}};
+    return {relation->getAttributeNames(), rowsOf(*relation)};
+}
+
+inline bool operator==(const OperatorResult& x, const OperatorResult& y) {
+    return x.columns == y.columns && x.rows == y.rows;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const OperatorResult& shape) {
+    out << "columns:";
+    for (const std::string& name : shape.columns) out << " '" << name << "'";
+    out << "\n";
+    for (const std::vector<std::string>& row : shape.rows) {
+        out << " ";
+        for (const std::string& cell : row) out << " '" << cell << "'";
+        out << "\n";
+    }
+    return out;
 }
 
 // Every attribute's cell count, in attribute order.
