@@ -45,6 +45,17 @@ public:
         const auto start = std::chrono::steady_clock::now();
         Value value = evaluateNode(at);
         NodeStats& figures = (*stats)[at];
+        if (gaveUp) {
+            const ExprNode& node = tree[at];
+            bool operandFailed = false;
+            for (const std::size_t operand : {node.left, node.right}) {
+                if (operand != kNoNode && (*stats)[operand].failed) operandFailed = true;
+                if (operand != kNoNode && !(*stats)[operand].ran && !(*stats)[operand].failed)
+                    operandFailed = true;
+            }
+            figures.failed = !operandFailed;
+            return value;
+        }
         figures.ran = true;
         figures.rows = value.get().rowCount();
         figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -187,9 +198,14 @@ private:
                 }
             }
             const std::string column = rows.attributesRef()[bad.column].nameRef();
+            std::string cell = "\"";
+            for (const char c : rows.cell(bad.row, bad.column)) {
+                if (c == '"') cell += '"';
+                cell += c;
+            }
             std::cout << "Failure to evaluate: " << (of->kind == AggregateOf::Sum ? "sum " : "avg ") << column
-                      << " takes decimal integers only, and row " << bad.row + 1 << " holds \""
-                      << rows.cell(bad.row, bad.column) << "\".\n";
+                      << " takes decimal integers only, and row " << bad.row + 1 << " holds " << cell
+                      << "\".\n";
             gaveUp = true;
             return empty();
         }

@@ -25,9 +25,11 @@ struct ExecutionResult {
 };
 
 // What evaluating one node gave, for `.explain`: its rows and the seconds it took, its
-// operands' included; `ran` is false for a node that was not evaluated.
+// operands' included; `ran` is false for a node that was not evaluated or that gave up.
 struct NodeStats {
     bool ran = false;
+    // The expression gave up in this node, none of its operands having failed.
+    bool failed = false;
     std::size_t rows = 0;
     double seconds = 0;
 };

@@ -250,7 +250,7 @@ private:
                     if (i > 0) text += " ";
                     text += writtenName(operand[node.positions[i]]);
                 }
-                text += " ;";
+                text += node.positions.empty() ? ";" : " ;";
                 for (std::size_t i = 0; i < node.aggregates.size(); ++i) {
                     const AggregateColumn& a = node.aggregates[i];
                     static const char* const kinds[] = {"count", "sum", "min", "max", "avg"};
@@ -269,7 +269,9 @@ private:
         const ExprNode& node = tree[at];
         std::string text = describe(at);
         const NodeStats& figures = stats[at];
-        if (figures.ran) {
+        if (figures.failed) {
+            text += "  stopped here";
+        } else if (figures.ran) {
             char time[64];
             std::snprintf(time, sizeof time, "%.3f ms", figures.seconds * 1000);
             text += "  " + std::to_string(figures.rows) + (figures.rows == 1 ? " row  " : " rows  ") + time;
