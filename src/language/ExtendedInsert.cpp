@@ -1,5 +1,6 @@
 #include "ExtendedInsert.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -51,6 +52,7 @@ struct KeyIndex {
         slots[at] = (tagOf(hash) << 32) | (static_cast<std::uint64_t>(row) + 1);
     }
     void grow(const Relation& relation, std::size_t rows) {
+        if (2 * rows <= slots.size()) return;
         std::size_t size = 64;
         while (size < 2 * rows) size *= 2;
         if (size <= slots.size()) return;
@@ -91,12 +93,12 @@ std::vector<std::size_t> keyColumns(const Relation& relation) {
     return columns;
 }
 
+// A relation keeps its columns, and their key marks, while it lives under its id.
 KeyIndex& indexFor(std::uint64_t id, const Relation& relation) {
     std::unique_ptr<KeyIndex>& index = indexes[id];
-    std::vector<std::size_t> columns = keyColumns(relation);
-    if (!index || index->columns != columns) {
+    if (!index) {
         index = std::make_unique<KeyIndex>();
-        index->columns = std::move(columns);
+        index->columns = keyColumns(relation);
     }
     index->catchUp(relation);
     return *index;
@@ -122,7 +124,10 @@ std::string keyText(const Relation& relation, const std::vector<std::size_t>& co
 
 // The length n of a column displayed as VARCHAR(n), or 0.
 std::size_t varcharLength(const Attribute& column) {
-    const std::string type = column.typeText();
+    const std::string& type = column.typeRef();
+    if (type == "VARCHAR")
+        return column.getVarcharSize() > 0 ? static_cast<std::size_t>(column.getVarcharSize()) : 0;
+    // A type written with its length, as the sample relations have it.
     const std::string_view prefix = "VARCHAR(";
     if (type.size() <= prefix.size() + 1 || type.compare(0, prefix.size(), prefix) != 0 || type.back() != ')')
         return 0;
@@ -173,9 +178,11 @@ InsertRefusal refusal(const Relation& relation, std::uint64_t id, const InsertRo
             }
         }
     }
-    const std::vector<std::size_t> keys = keyColumns(relation);
-    if (keys.empty()) return {};
+    const std::vector<Attribute>& attributes = relation.attributesRef();
+    if (std::none_of(attributes.begin(), attributes.end(), [](const Attribute& a) { return a.isKey(); }))
+        return {};
     KeyIndex& index = indexFor(id, relation);
+    const std::vector<std::size_t>& keys = index.columns;
     std::unordered_set<std::string> inserted;
     for (std::size_t row = 0; row < rows.rowCount(); ++row) {
         std::string key;
