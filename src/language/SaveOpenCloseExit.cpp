@@ -187,15 +187,20 @@ void openDatabase(std::string_view name, DBEngine& engine) {
         return;
     }
     // A file starts in the default grammar and follows its own `.extended` lines; the
-    // statement that opened it goes on in its own grammar.
-    const bool extended = extendedGrammar();
+    // statement that opened it goes on in its own grammar, also when the run ends inside it.
+    struct GrammarKept {
+        bool extended = extendedGrammar();
+        ~GrammarKept() { setExtendedGrammar(extended); }
+    } kept;
     setExtendedGrammar(false);
-    {
-        const DBEngine::Replay replaying = engine.beginReplay(std::move(path));
-        replay(file, piece, fileName, engine);
-        endExtendedInput(engine);
-    }
-    setExtendedGrammar(extended);
+    const DBEngine::Replay replaying = engine.beginReplay(std::move(path));
+    // A statement the file began and did not end is forgotten with the file.
+    struct OpenStatementsDropped {
+        const DBEngine& engine;
+        ~OpenStatementsDropped() { openStatements(engine).takeOpen(); }
+    } dropped{engine};
+    replay(file, piece, fileName, engine);
+    endExtendedInput(engine);
 }
 
 // Removes every relation named by the first word; "Syntax error!" for more than two words.
