@@ -24,13 +24,7 @@ std::string shownCell(std::string_view cell) {
     std::size_t quote = 0;
     const bool plain = !cell.empty() && splitWords(cell, words, quote) && words.size() == 1 &&
                        !words[0].quoted && words[0].text == cell && cell.find(',') == std::string_view::npos;
-    if (plain) return std::string(cell);
-    std::string text = "\"";
-    for (const char c : cell) {
-        if (c == '"') text += '"';
-        text += c;
-    }
-    return text + "\"";
+    return plain ? std::string(cell) : doubleQuoted(cell);
 }
 
 std::string rowText(const Relation& relation, std::size_t row) {

@@ -81,13 +81,7 @@ std::string quotedName(std::string_view name) {
     const bool plain = !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
         return isTokenBlank(c) || c == '"' || c == '(' || c == ')' || c == ',' || c == ';';
     });
-    if (plain) return std::string(name);
-    std::string quoted = "\"";
-    for (const char c : name) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return plain ? std::string(name) : doubleQuoted(name);
 }
 
 void help(const CommandCall& call) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "DerivedOperators.h"
+#include "ExtendedWords.h"
 #include "Grouping.h"
 #include "Join.h"
 #include "ShowOutput.h"
@@ -198,14 +199,9 @@ private:
                 }
             }
             const std::string column = rows.attributesRef()[bad.column].nameRef();
-            std::string cell = "\"";
-            for (const char c : rows.cell(bad.row, bad.column)) {
-                if (c == '"') cell += '"';
-                cell += c;
-            }
             std::cout << "Failure to evaluate: " << (of->kind == AggregateOf::Sum ? "sum " : "avg ") << column
-                      << " takes decimal integers only, and row " << bad.row + 1 << " holds " << cell
-                      << "\".\n";
+                      << " takes decimal integers only, and row " << bad.row + 1 << " holds "
+                      << doubleQuoted(rows.cell(bad.row, bad.column)) << ".\n";
             gaveUp = true;
             return empty();
         }

@@ -15,13 +15,7 @@ namespace {
 
 // A value as a message shows it: bare, or in quotes with a quote doubled.
 std::string shownValue(std::string_view value, bool quoted) {
-    if (!quoted) return std::string(value);
-    std::string text = "\"";
-    for (const char c : value) {
-        if (c == '"') text += '"';
-        text += c;
-    }
-    return text + "\"";
+    return quoted ? doubleQuoted(value) : std::string(value);
 }
 
 // The key cells of a row, each after its length, as one text.

@@ -110,9 +110,12 @@ std::string writtenName(std::string_view name) {
     const bool plain = !name.empty() && !symbol && splitWords(name, words, quote) && words.size() == 1 &&
                        !words[0].quoted && words[0].text == name && !isReservedWord(name) &&
                        name.find('"') == std::string_view::npos;
-    if (plain) return std::string(name);
+    return plain ? std::string(name) : doubleQuoted(name);
+}
+
+std::string doubleQuoted(std::string_view text) {
     std::string quoted = "\"";
-    for (const char c : name) {
+    for (const char c : text) {
         if (c == '"') quoted += '"';
         quoted += c;
     }

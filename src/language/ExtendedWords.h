@@ -30,6 +30,9 @@ bool splitWords(std::string_view statement, std::vector<Word>& words, std::size_
 // plain word that reads back as itself and is no reserved word.
 std::string writtenName(std::string_view name);
 
+// The text in double quotes, a quote inside it doubled: how a quoted word writes it.
+std::string doubleQuoted(std::string_view text);
+
 // Whether the word is reserved in the extended grammar (forms and operators).
 bool isReservedWord(std::string_view word);
 
