@@ -30,16 +30,6 @@ constexpr long double kCachedTable = 256 * 1024;
 constexpr std::size_t kMostRows = (std::size_t{1} << 31) - 1;
 constexpr std::uint32_t kNoLink = static_cast<std::uint32_t>(-1);
 
-// Where the first `count` cells of a compact row begin, and where the last of them ends.
-void cellStarts(const char* at, std::size_t count, const char** starts) {
-    for (std::size_t c = 0; c < count; ++c) {
-        starts[c] = at;
-        const std::size_t length = RowStore::readLength(at);
-        at += length;
-    }
-    starts[count] = at;
-}
-
 // Whether the row passes every condition (resolved against its relation's columns).
 bool passes(const Relation& relation, const std::vector<ResolvedCondition>& conditions, std::size_t row) {
     for (const ResolvedCondition& condition : conditions) {

@@ -35,16 +35,6 @@ constexpr std::size_t kRowAhead = 16;
 
 int sign(int value) { return (value > 0) - (value < 0); }
 
-// Where the first `count` cells of a compact row begin, and where the last of them ends.
-void cellStarts(const char* at, std::size_t count, const char** starts) {
-    for (std::size_t c = 0; c < count; ++c) {
-        starts[c] = at;
-        const std::size_t length = RowStore::readLength(at);
-        at += length;
-    }
-    starts[count] = at;
-}
-
 // The text of the cell whose encoding begins at `at`.
 std::string_view cellAt(const char* at) {
     const std::size_t length = RowStore::readLength(at);
