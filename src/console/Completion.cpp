@@ -62,16 +62,23 @@ void offerCommands(Candidates& offer) {
     for (std::size_t i = 0; i < kConsoleCommandCount; ++i) offer.keyword(kConsoleCommands[i].name);
 }
 
+// The word operators of the extended grammar, which stand between two operands.
+constexpr std::string_view kWordOperators[] = {"intersect", "join", "semijoin", "antijoin"};
+
+bool isWordOperator(std::string_view word) {
+    return std::find(std::begin(kWordOperators), std::end(kWordOperators), word) != std::end(kWordOperators);
+}
+
 // select, project and rename: the forms that begin with a word; in the extended grammar also
-// its word operators.
+// distinct, order and group.
 void offerForms(Candidates& offer) {
     std::vector<FormHelp> forms = expressionForms();
-    // In the extended grammar an operand may also be followed by its word operators.
     if (extendedGrammar()) {
         for (const FormHelp& form : extendedForms()) forms.push_back(form);
     }
     for (const FormHelp& form : forms) {
-        if (!form.word.empty() && form.word.front() >= 'a' && form.word.front() <= 'z')
+        if (!form.word.empty() && form.word.front() >= 'a' && form.word.front() <= 'z' &&
+            !isWordOperator(form.word))
             offer.keyword(form.word);
     }
 }
@@ -147,9 +154,17 @@ void offerInExpression(Candidates& offer, const std::vector<std::string_view>& w
         }
         return;
     }
-    const bool operand =
-        from == words.size() || last == "+" || last == "-" || last == "*" || last == "(" || closedList;
-    if (!operand) return;
+    const bool extended = extendedGrammar();
+    const bool afterOperator =
+        last == "+" || last == "-" || last == "*" || (extended && (last == "/" || isWordOperator(last)));
+    const bool operand = from == words.size() || afterOperator || last == "(" || closedList;
+    if (!operand) {
+        // After an operand of the extended grammar: its word operators.
+        if (extended) {
+            for (const std::string_view word : kWordOperators) offer.keyword(word);
+        }
+        return;
+    }
     offerRelations(offer, engine);
     offerForms(offer);
 }

@@ -10,6 +10,7 @@
 
 #include "Completion.h"
 #include "DBEngine.h"
+#include "ExtendedGrammar.h"
 #include "SampleData.h"
 #include "test_support.h"
 
@@ -179,3 +180,19 @@ TEST_F(CompletionTest, SaveAndOpenOfferDatabaseFilesWithoutTxt) {
 }
 
 }  // namespace
+
+// In the extended grammar an operand is followed by the word operators, and an operand may
+// also begin with distinct, order or group.
+TEST_F(CompletionTest, TheExtendedGrammarOffersItsWordOperatorsAndForms) {
+    setExtendedGrammar(true);
+    check({
+        {"SHOW Food jo", {"join"}},
+        {"SHOW Food ", {"antijoin", "intersect", "join", "semijoin"}},
+        {"X <- Food join ",
+         {"Food", "MoarFood", "Pets", "\"Two Words\"", "distinct", "group", "order", "project", "rename",
+          "select"}},
+        {"SHOW Food / d", {"distinct"}},
+    });
+    setExtendedGrammar(false);
+    check({{"SHOW Food jo", {}}});
+}
