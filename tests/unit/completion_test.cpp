@@ -189,8 +189,7 @@ TEST_F(CompletionTest, TheExtendedGrammarOffersItsWordOperatorsAndForms) {
         {"SHOW Food jo", {"join"}},
         {"SHOW Food ", {"antijoin", "intersect", "join", "semijoin"}},
         {"X <- Food join ",
-         {"Food", "MoarFood", "Pets", "\"Two Words\"", "distinct", "group", "order", "project", "rename",
-          "select"}},
+         {"Food", "MoarFood", "Pets", "distinct", "group", "order", "project", "rename", "select"}},
         {"SHOW Food / d", {"distinct"}},
     });
     setExtendedGrammar(false);
