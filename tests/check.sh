@@ -2,7 +2,8 @@
 # The test command. Builds the console and runs every test in folders of its own under
 # build/check: a Release build, a build with AddressSanitizer and UndefinedBehaviorSanitizer,
 # a build without the line editor (for its pseudo-terminal test), every test once under
-# valgrind's memcheck, then a minute of fuzzing over the seed corpus. What each step prints
+# valgrind's memcheck, then a minute of fuzzing over the seed corpus; the web playground's test
+# runs in the Release build. What each step prints
 # goes to build/check/logs; the last line is
 #   check: P passed, F failed, S skipped (reasons)
 # counting the CTest tests of every build and the memcheck and fuzz steps. Exits 0 only when
@@ -93,6 +94,7 @@ run_ctest() {
     case $t in
       format) skip "format ($name)" "clang-format 14 is missing" ;;
       tidy) skip "tidy ($name)" "clang-tidy 14 is missing" ;;
+      web) skip "web ($name)" "emscripten, Chromium or npm is missing" ;;
       *) skip "$t ($name)" "does not apply to this build" inapplicable ;;
     esac
   done
@@ -121,7 +123,7 @@ if build release -DCMAKE_BUILD_TYPE=Release -DDBMS_WERROR=ON -DDBMS_TESTS=ON; th
   run_ctest release
 fi
 if build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBMS_SANITIZE=ON -DDBMS_WERROR=ON -DDBMS_TESTS=ON; then
-  run_ctest sanitize -LE 'format|tidy|package'
+  run_ctest sanitize -LE 'format|tidy|package|web'
 fi
 if build plain -DCMAKE_BUILD_TYPE=Release -DDBMS_WERROR=ON -DDBMS_TESTS=ON -DDBMS_LINE_EDITOR=OFF \
      -- dbms terminal_session; then

@@ -15,5 +15,5 @@ if [ -z "$tool" ]; then
   echo "clang-format 14 is not installed: the format check is skipped"
   exit 77
 fi
-find src tests bench -type f \( -name '*.cpp' -o -name '*.h' \) -print |
+find src tests bench web/glue -type f \( -name '*.cpp' -o -name '*.h' \) -print |
   xargs "$tool" --dry-run --Werror

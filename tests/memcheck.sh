@@ -23,6 +23,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDBMS_WERROR=ON -DDBMS_TESTS=
 cmake --build "$build" -j "$jobs"
 # The transcript runner starts the console under the checker too, so its reports reach the
 # case's standard error.
-DBMS_TEST_WRAPPER="$memcheck" ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'format|package|tidy' \
+DBMS_TEST_WRAPPER="$memcheck" ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'format|package|tidy|web' \
   -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite "MemoryCheckCommandOptions=${memcheck#valgrind }"

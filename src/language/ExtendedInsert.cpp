@@ -55,7 +55,8 @@ struct KeyIndex {
     }
     // Takes in the rows added since it last looked.
     void catchUp(const Relation& relation) {
-        if (relation.rowCount() < rowsIndexed || relation.rowCount() >= (std::uint64_t{1} << 32)) {
+        if (relation.rowCount() < rowsIndexed ||
+            static_cast<std::uint64_t>(relation.rowCount()) >= (std::uint64_t{1} << 32)) {
             slots.clear();
             rowsIndexed = 0;
         }
