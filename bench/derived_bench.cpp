@@ -133,10 +133,10 @@ int runEngine(const Workload& workload) {
     {
         const BudgetScope budget;
         if (std::string_view(workload.name) == "join") {
-            operators::NaturalJoinSpec spec;
-            spec.leftConditions = {ResolvedCondition{1, Comparison::Less, std::nullopt, "500"}};
-            spec.keep = std::vector<std::size_t>{0, 3};
-            result = operators::naturalJoin(a, b, spec);
+            operators::NaturalJoinOptions options;
+            options.leftConditions = {ResolvedCondition{1, Comparison::Less, std::nullopt, "500"}};
+            options.keep = std::vector<std::size_t>{0, 3};
+            result = operators::naturalJoin(a, b, options);
         } else {
             result = operators::divide(a, b);
         }

@@ -500,16 +500,16 @@ std::vector<JoinColumn> naturalJoinColumns(const std::vector<std::string>& left,
 }
 
 std::optional<Relation> naturalJoin(const Relation& first, const Relation& second,
-                                    const NaturalJoinSpec& spec) {
+                                    const NaturalJoinOptions& options) {
     Relation firstHolder("");
     Relation secondHolder("");
     const Relation& a = compactForm(first, firstHolder);
     const Relation& b = compactForm(second, secondHolder);
     const std::vector<JoinColumn> all = naturalJoinColumns(a.getAttributeNames(), b.getAttributeNames());
     std::vector<JoinColumn> chosen;
-    if (spec.keep) {
-        chosen.reserve(spec.keep->size());
-        for (const std::size_t position : *spec.keep) {
+    if (options.keep) {
+        chosen.reserve(options.keep->size());
+        for (const std::size_t position : *options.keep) {
             assert(position < all.size());
             chosen.push_back(all[position]);
         }
@@ -520,10 +520,10 @@ std::optional<Relation> naturalJoin(const Relation& first, const Relation& secon
     if (chosen.empty() || a.rowCount() == 0 || b.rowCount() == 0) return result;
     if (a.rowCount() > kMostRows || b.rowCount() > kMostRows) return std::nullopt;
 
-    const auto leftPasses = [&](std::size_t row) { return passes(a, spec.leftConditions, row); };
-    const auto rightPasses = [&](std::size_t row) { return passes(b, spec.rightConditions, row); };
+    const auto leftPasses = [&](std::size_t row) { return passes(a, options.leftConditions, row); };
+    const auto rightPasses = [&](std::size_t row) { return passes(b, options.rightConditions, row); };
     std::size_t accepted = b.rowCount();
-    if (!spec.rightConditions.empty()) {
+    if (!options.rightConditions.empty()) {
         accepted = 0;
         for (std::size_t row = 0; row < b.rowCount(); ++row) accepted += rightPasses(row) ? 1 : 0;
     }

@@ -28,7 +28,7 @@ struct JoinColumn {
 std::vector<JoinColumn> naturalJoinColumns(const std::vector<std::string>& left,
                                            const std::vector<std::string>& right);
 
-struct NaturalJoinSpec {
+struct NaturalJoinOptions {
     // Resolved against that side's own columns, each tested once a row before any pairing.
     std::vector<ResolvedCondition> leftConditions;
     std::vector<ResolvedCondition> rightConditions;
@@ -41,7 +41,7 @@ struct NaturalJoinSpec {
 // column of each bears, compared through the first column of that name on each side), a's rows
 // in order and each one's partners in b's order, duplicates kept; the cross product when no
 // name is common. Rows that a side's conditions refuse take no part.
-std::optional<Relation> naturalJoin(const Relation& a, const Relation& b, const NaturalJoinSpec& spec);
+std::optional<Relation> naturalJoin(const Relation& a, const Relation& b, const NaturalJoinOptions& options);
 // The rows of `a` that equal a row of `b`, in a's order, a's duplicates kept. Requires
 // union-compatible operands.
 std::optional<Relation> intersect(const Relation& a, const Relation& b);

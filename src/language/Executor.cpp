@@ -166,29 +166,7 @@ private:
                 keys.push_back(operators::SortKey{node.positions[i], node.descending[i]});
             return derived(operators::orderRows(rows, keys));
         }
-        std::vector<operators::Aggregate> aggregates;
-        for (const AggregateColumn& a : node.aggregates) {
-            operators::AggregateKind kind = operators::AggregateKind::Count;
-            switch (a.kind) {
-                case AggregateOf::Count:
-                    kind = operators::AggregateKind::Count;
-                    break;
-                case AggregateOf::Sum:
-                    kind = operators::AggregateKind::Sum;
-                    break;
-                case AggregateOf::Min:
-                    kind = operators::AggregateKind::Min;
-                    break;
-                case AggregateOf::Max:
-                    kind = operators::AggregateKind::Max;
-                    break;
-                case AggregateOf::Avg:
-                    kind = operators::AggregateKind::Avg;
-                    break;
-            }
-            aggregates.push_back(operators::Aggregate{kind, a.column, a.name});
-        }
-        operators::GroupResult result = operators::groupRows(rows, node.positions, aggregates);
+        operators::GroupResult result = operators::groupRows(rows, node.positions, node.aggregates);
         if (result.notInteger) {
             const operators::NotAnInteger& bad = *result.notInteger;
             const AggregateColumn* of = &node.aggregates.front();
@@ -238,11 +216,11 @@ private:
             case NodeKind::Divide:
                 return derived(operators::divide(a, b));
             case NodeKind::NaturalJoin: {
-                operators::NaturalJoinSpec spec;
-                spec.leftConditions = node.resolved;
-                spec.rightConditions = node.rightResolved;
-                if (!node.keepAll) spec.keep = node.keep;
-                return derived(operators::naturalJoin(a, b, spec));
+                operators::NaturalJoinOptions options;
+                options.leftConditions = node.resolved;
+                options.rightConditions = node.rightResolved;
+                if (!node.keepAll) options.keep = node.keep;
+                return derived(operators::naturalJoin(a, b, options));
             }
             default:
                 break;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "ConditionText.h"
+#include "Grouping.h"
 #include "Relation.h"
 #include "Tokens.h"
 
@@ -58,13 +59,9 @@ enum class NodeKind : std::uint8_t {
 };
 
 // An aggregate of a Group node: what it computes, over which column of the operand, and the
-// name of its result column.
-enum class AggregateOf : std::uint8_t { Count, Sum, Min, Max, Avg };
-struct AggregateColumn {
-    AggregateOf kind = AggregateOf::Count;
-    std::size_t column = 0;
-    std::string name;
-};
+// name of its result column, as the engine's grouping takes it.
+using AggregateOf = operators::AggregateKind;
+using AggregateColumn = operators::Aggregate;
 
 // Why an Empty node is the empty result.
 enum class EmptyReason : std::uint8_t {

@@ -396,23 +396,22 @@ private:
             while (!word().is(")")) {
                 Written aggregate{AggregateOf::Count, 0, 0};
                 const Word& function = word();
-                if (function.is("count")) {
-                    aggregate.kind = AggregateOf::Count;
-                } else if (function.is("sum")) {
-                    aggregate.kind = AggregateOf::Sum;
-                } else if (function.is("min")) {
-                    aggregate.kind = AggregateOf::Min;
-                } else if (function.is("max")) {
-                    aggregate.kind = AggregateOf::Max;
-                } else if (function.is("avg")) {
-                    aggregate.kind = AggregateOf::Avg;
-                } else {
+                static const std::pair<std::string_view, AggregateOf> kFunctions[] = {
+                    {"count", AggregateOf::Count},
+                    {"sum", AggregateOf::Sum},
+                    {"min", AggregateOf::Min},
+                    {"max", AggregateOf::Max},
+                    {"avg", AggregateOf::Avg}};
+                const auto named = std::find_if(std::begin(kFunctions), std::end(kFunctions),
+                                                [&](const auto& f) { return function.is(f.first); });
+                if (named == std::end(kFunctions)) {
                     return syntax(
                         "Expected an aggregate (count, sum c, min c, max c, avg c) here" +
                         (function.quoted
                              ? std::string(".")
                              : didYouMean(nearNames(function.text, {"count", "sum", "min", "max", "avg"}))));
                 }
+                aggregate.kind = named->second;
                 ++at;
                 if (aggregate.kind != AggregateOf::Count) {
                     if (!isNameWord(word())) return syntax("Expected the column of the aggregate here.");

@@ -23,7 +23,7 @@
 namespace {
 
 using operators::JoinColumn;
-using operators::NaturalJoinSpec;
+using operators::NaturalJoinOptions;
 using Names = std::vector<std::string>;
 
 ResolvedCondition constantTest(std::size_t column, Comparison comparison, std::string constant) {
@@ -129,28 +129,28 @@ TEST(NaturalJoin, SideConditionsFilterEachSideAndKeptColumnsAreTheOnlyOnesBuilt)
     const Relation a = makeRelation("A", {"k", "x"}, {{"1", "9"}, {"1", "10"}, {"2", "4"}, {"1", "3"}});
     const Relation b =
         makeRelation("B", {"y", "k", "z"}, {{"p", "1", "p"}, {"p", "1", "q"}, {"r", "2", "s"}});
-    NaturalJoinSpec spec;
+    NaturalJoinOptions options;
     // x < 9 compares integers: "10" stays out. y != z on the right's own columns.
-    spec.leftConditions = {constantTest(1, Comparison::Less, "9")};
-    spec.rightConditions = {columnTest(0, Comparison::NotEqual, 2)};
-    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, spec)),
+    options.leftConditions = {constantTest(1, Comparison::Less, "9")};
+    options.rightConditions = {columnTest(0, Comparison::NotEqual, 2)};
+    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, options)),
               (OperatorResult{{"k", "x", "y", "z"}, {{"2", "4", "r", "s"}, {"1", "3", "p", "q"}}}));
     // The join's columns are k x y z: z, k and z again.
-    spec.keep = std::vector<std::size_t>{3, 0, 3};
-    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, spec)),
+    options.keep = std::vector<std::size_t>{3, 0, 3};
+    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, options)),
               (OperatorResult{{"z", "k", "z"}, {{"s", "2", "s"}, {"q", "1", "q"}}}));
-    spec.keep = std::vector<std::size_t>{};
-    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, spec)), (OperatorResult{{}, {}}));
+    options.keep = std::vector<std::size_t>{};
+    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, options)), (OperatorResult{{}, {}}));
     // Conditions that refuse every row of one side.
-    spec.keep.reset();
-    spec.rightConditions = {constantTest(0, Comparison::Equal, "none")};
-    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, spec)), (OperatorResult{{"k", "x", "y", "z"}, {}}));
+    options.keep.reset();
+    options.rightConditions = {constantTest(0, Comparison::Equal, "none")};
+    EXPECT_EQ(resultOf(operators::naturalJoin(a, b, options)), (OperatorResult{{"k", "x", "y", "z"}, {}}));
     // With no name in common the conditions still filter the product's sides.
     const Relation c = makeRelation("C", {"m"}, {{"5"}, {"6"}});
-    spec = NaturalJoinSpec{};
-    spec.leftConditions = {constantTest(0, Comparison::Equal, "2")};
-    spec.rightConditions = {constantTest(0, Comparison::Greater, "5")};
-    EXPECT_EQ(resultOf(operators::naturalJoin(a, c, spec)),
+    options = NaturalJoinOptions{};
+    options.leftConditions = {constantTest(0, Comparison::Equal, "2")};
+    options.rightConditions = {constantTest(0, Comparison::Greater, "5")};
+    EXPECT_EQ(resultOf(operators::naturalJoin(a, c, options)),
               (OperatorResult{{"k", "x", "m"}, {{"2", "4", "6"}}}));
 }
 
@@ -165,11 +165,11 @@ TEST(NaturalJoin, ColumnPropertiesComeFromTheirSide) {
     const std::optional<Relation> joined = operators::naturalJoin(a, b, {});
     ASSERT_TRUE(joined);
     EXPECT_EQ(describe(*joined), describe(expected));
-    NaturalJoinSpec spec;
-    spec.keep = std::vector<std::size_t>{2, 0};
+    NaturalJoinOptions options;
+    options.keep = std::vector<std::size_t>{2, 0};
     Relation kept("TEMP", {Attribute("city", "VARCHAR", true, 12), Attribute("id", "INTEGER", true)});
     kept.insertTuple({"P", "1"});
-    EXPECT_EQ(describe(*operators::naturalJoin(a, b, spec)), describe(kept));
+    EXPECT_EQ(describe(*operators::naturalJoin(a, b, options)), describe(kept));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -325,7 +325,7 @@ Relation numbered(const Relation& relation) {
 }
 
 // A selection over the product, its columns renamed apart, then a projection.
-Relation joinByDefinition(const Relation& a, const Relation& b, const NaturalJoinSpec& spec) {
+Relation joinByDefinition(const Relation& a, const Relation& b, const NaturalJoinOptions& options) {
     const std::size_t left = a.attributesRef().size();
     const Names leftNames = a.getAttributeNames();
     const Names rightNames = b.getAttributeNames();
@@ -342,8 +342,8 @@ Relation joinByDefinition(const Relation& a, const Relation& b, const NaturalJoi
             break;
         }
     }
-    for (ResolvedCondition condition : spec.leftConditions) conditions.push_back(condition);
-    for (ResolvedCondition condition : spec.rightConditions) {
+    for (ResolvedCondition condition : options.leftConditions) conditions.push_back(condition);
+    for (ResolvedCondition condition : options.rightConditions) {
         condition.column += left;
         if (condition.valueColumn) *condition.valueColumn += left;
         conditions.push_back(condition);
@@ -357,10 +357,10 @@ Relation joinByDefinition(const Relation& a, const Relation& b, const NaturalJoi
     }
     Names projected;
     Names original;
-    for (const std::size_t position : spec.keep.value_or(std::vector<std::size_t>{})) {
+    for (const std::size_t position : options.keep.value_or(std::vector<std::size_t>{})) {
         projected.push_back(apart[columns[position]]);
     }
-    if (!spec.keep) {
+    if (!options.keep) {
         for (const std::size_t column : columns) projected.push_back(apart[column]);
     }
     for (const std::string& name : projected) {
@@ -452,19 +452,19 @@ TEST(DerivedOperators, AgreeWithTheirDefinitionsOnRandomRelations) {
         const Relation b = random.relation(random.names());
         const std::string operands = describe(a) + describe(b);
 
-        NaturalJoinSpec spec;
+        NaturalJoinOptions options;
         if (random.below(2) == 0) {
-            spec.leftConditions = random.conditions(a.attributesRef().size());
-            spec.rightConditions = random.conditions(b.attributesRef().size());
+            options.leftConditions = random.conditions(a.attributesRef().size());
+            options.rightConditions = random.conditions(b.attributesRef().size());
         }
         if (random.below(3) == 0) {
             const std::size_t columns =
                 operators::naturalJoinColumns(a.getAttributeNames(), b.getAttributeNames()).size();
-            spec.keep = std::vector<std::size_t>(random.below(4));
-            for (std::size_t& position : *spec.keep) position = random.below(columns);
+            options.keep = std::vector<std::size_t>(random.below(4));
+            for (std::size_t& position : *options.keep) position = random.below(columns);
         }
-        const Relation joined = joinByDefinition(a, b, spec);
-        EXPECT_EQ(resultOf(operators::naturalJoin(a, b, spec)), resultOf(joined)) << operands;
+        const Relation joined = joinByDefinition(a, b, options);
+        EXPECT_EQ(resultOf(operators::naturalJoin(a, b, options)), resultOf(joined)) << operands;
         EXPECT_EQ(resultOf(operators::semijoin(a, b, false)), semijoinByDefinition(a, b, false)) << operands;
         EXPECT_EQ(resultOf(operators::semijoin(a, b, true)), semijoinByDefinition(a, b, true)) << operands;
 
@@ -499,9 +499,10 @@ TEST(DerivedOperators, AgreeWithTheirDefinitionsPastABlockOfRows) {
     const Relation few = makeRelation("F", {"w", "k"}, rows(3, 3, 2));
     const Relation other = makeRelation("O", {"k", "v"}, rows(9000, 17, 3));
     for (const auto& [a, b] : {std::pair{&many, &few}, std::pair{&few, &many}}) {
-        NaturalJoinSpec spec;
-        spec.leftConditions = {constantTest(1, Comparison::NotEqual, "1")};
-        EXPECT_EQ(resultOf(operators::naturalJoin(*a, *b, spec)), resultOf(joinByDefinition(*a, *b, spec)));
+        NaturalJoinOptions options;
+        options.leftConditions = {constantTest(1, Comparison::NotEqual, "1")};
+        EXPECT_EQ(resultOf(operators::naturalJoin(*a, *b, options)),
+                  resultOf(joinByDefinition(*a, *b, options)));
         EXPECT_EQ(resultOf(operators::semijoin(*a, *b, false)), semijoinByDefinition(*a, *b, false));
         EXPECT_EQ(resultOf(operators::semijoin(*a, *b, true)), semijoinByDefinition(*a, *b, true));
     }
@@ -560,13 +561,10 @@ TEST_F(DerivedOperatorsBudget, NothingLargerThanTheBudgetIsBuilt) {
     };
     constexpr std::size_t kBudget = 200 * 1000;
     for (const auto& c : cases) {
-        resetHeapPeak();
-        const std::size_t before = heapBytesInUse();
-        setMemoryBudgetForTests(kBudget);
-        EXPECT_FALSE(c.run()) << c.what;
-        setMemoryBudgetForTests(std::nullopt);
-        EXPECT_LE(heapBytesPeak() - before, kBudget) << c.what;
-        EXPECT_TRUE(c.run()) << c.what;
+        const BudgetRun got = runUnderBudget(kBudget, c.run);
+        EXPECT_TRUE(got.refused) << c.what;
+        EXPECT_LE(got.heapGrowth, kBudget) << c.what;
+        EXPECT_TRUE(got.givenWithout) << c.what;
     }
 }
 

@@ -790,13 +790,10 @@ TEST_F(GroupingBudget, NothingLargerThanTheBudgetIsBuilt) {
     };
     constexpr std::size_t kBudget = 200 * 1000;
     for (const auto& c : cases) {
-        resetHeapPeak();
-        const std::size_t before = heapBytesInUse();
-        setMemoryBudgetForTests(kBudget);
-        EXPECT_FALSE(c.run()) << c.what;
-        setMemoryBudgetForTests(std::nullopt);
-        EXPECT_LE(heapBytesPeak() - before, kBudget) << c.what;
-        EXPECT_TRUE(c.run()) << c.what;
+        const BudgetRun got = runUnderBudget(kBudget, c.run);
+        EXPECT_TRUE(got.refused) << c.what;
+        EXPECT_LE(got.heapGrowth, kBudget) << c.what;
+        EXPECT_TRUE(got.givenWithout) << c.what;
     }
     // A cell that is not an integer is reported even where the groups stopped for memory first.
     setMemoryBudgetForTests(kBudget);

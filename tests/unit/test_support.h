@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DBEngine.h"
+#include "MemoryBudget.h"
 #include "Relation.h"
 
 #if __has_include(<valgrind/valgrind.h>)
@@ -165,6 +166,25 @@ inline std::ostream& operator<<(std::ostream& out, const OperatorResult& shape) 
         out << "\n";
     }
     return out;
+}
+
+// An operator run once under a memory budget and once without: whether it was refused (gave
+// nothing) under it, how far the heap grew meanwhile, and whether it gave a value without it.
+struct BudgetRun {
+    bool refused;
+    std::size_t heapGrowth;
+    bool givenWithout;
+};
+
+template <typename Run>
+BudgetRun runUnderBudget(std::size_t budget, const Run& run) {
+    resetHeapPeak();
+    const std::size_t before = heapBytesInUse();
+    setMemoryBudgetForTests(budget);
+    const bool refused = !run();
+    setMemoryBudgetForTests(std::nullopt);
+    const std::size_t growth = heapBytesPeak() - before;
+    return BudgetRun{refused, growth, static_cast<bool>(run())};
 }
 
 // Every attribute's cell count, in attribute order.
