@@ -36,8 +36,8 @@ std::optional<Relation> orderRows(const Relation& relation, const std::vector<So
 enum class AggregateKind { Count, Sum, Min, Max, Avg };
 
 struct Aggregate {
-    AggregateKind kind;
-    std::size_t column;  // unused for Count
+    AggregateKind kind = AggregateKind::Count;
+    std::size_t column = 0;  // unused for Count
     std::string name;
 };
 

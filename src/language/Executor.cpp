@@ -171,7 +171,7 @@ private:
             const operators::NotAnInteger& bad = *result.notInteger;
             const AggregateColumn* of = &node.aggregates.front();
             for (const AggregateColumn& a : node.aggregates) {
-                if (a.column == bad.column && (a.kind == AggregateOf::Sum || a.kind == AggregateOf::Avg)) {
+                if ((a.kind == AggregateOf::Sum || a.kind == AggregateOf::Avg) && a.column == bad.column) {
                     of = &a;
                     break;
                 }
