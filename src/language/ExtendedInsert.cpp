@@ -186,7 +186,7 @@ InsertRefusal refusal(const Relation& relation, std::uint64_t id, const InsertRo
             return {"Failure to insert: " + name() + " already has a row with the key " +
                         keyText(relation, keys, rows, row, fromRelation) + ".\n",
                     row * rows.width + keys.front()};
-        if (!inserted.insert(std::move(key)).second)
+        if (rows.rowCount() > 1 && !inserted.insert(std::move(key)).second)
             return {"Failure to insert: two of the rows have the key " +
                         keyText(relation, keys, rows, row, fromRelation) + ".\n",
                     row * rows.width + keys.front()};
@@ -211,7 +211,7 @@ bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelat
     try {
         for (std::size_t r = 0; r < rows.rowCount(); ++r) {
             for (std::size_t c = 0; c < rows.width; ++c) row[c] = rows.cells[r * rows.width + c];
-            engine.insertRow(name, row);
+            for (Relation* target : targets) target->insertRow(row);
         }
     } catch (...) {
         // All or nothing: the rows that went in come out again.

@@ -1,6 +1,7 @@
 #include "ExtendedStatements.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +25,8 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c
 
 class StatementRun {
 public:
-    StatementRun(std::string_view statementText, std::vector<Word> statementWords, DBEngine& database)
-        : text(statementText), words(std::move(statementWords)), engine(database) {}
+    StatementRun(std::string_view statementText, std::vector<Word>& statementWords, DBEngine& database)
+        : text(statementText), words(statementWords), engine(database) {}
 
     void run() {
         const Word& first = words[0];
@@ -251,6 +252,11 @@ private:
         }
         if (!expect("(", "Expected \"(\" and the values, or RELATION, here.")) return;
         std::vector<std::size_t> valueWords;
+        // At most one value in two words up to the final ";".
+        const std::size_t most = (words.size() - at) / 2;
+        rows.cells.reserve(most);
+        rows.quoted.reserve(most);
+        valueWords.reserve(most);
         while (!word().is(")")) {
             const Word& value = word();
             if (!value.quoted && (value.is(";") || value.is("(") || value.is(","))) {
@@ -339,15 +345,43 @@ private:
     }
 
     std::string_view text;
-    std::vector<Word> words;
+    const std::vector<Word>& words;
     DBEngine& engine;
     std::size_t at = 0;
+};
+
+// The words of the statements being run, one list per statement open at once (a replay runs
+// statements within OPEN's), kept from statement to statement so that splitting one seldom
+// needs a heap block.
+std::vector<std::unique_ptr<std::vector<Word>>> wordLists;
+std::size_t wordListsInUse = 0;
+
+// Lists of more words than this are given back once their statement has run.
+constexpr std::size_t kWordsKept = std::size_t{1} << 12;
+
+class StatementWords {
+public:
+    StatementWords() {
+        if (wordLists.size() == wordListsInUse) wordLists.push_back(std::make_unique<std::vector<Word>>());
+        words = wordLists[wordListsInUse++].get();
+    }
+    ~StatementWords() {
+        --wordListsInUse;
+        if (words->capacity() > kWordsKept) std::vector<Word>().swap(*words);
+    }
+    StatementWords(const StatementWords&) = delete;
+    StatementWords& operator=(const StatementWords&) = delete;
+    std::vector<Word>& get() const { return *words; }
+
+private:
+    std::vector<Word>* words;
 };
 
 }  // namespace
 
 void runExtendedStatement(std::string_view statement, DBEngine& engine) {
-    std::vector<Word> words;
+    const StatementWords held;
+    std::vector<Word>& words = held.get();
     std::size_t quote = 0;
     if (!splitWords(statement, words, quote)) {
         ExtendedError error;
@@ -363,5 +397,5 @@ void runExtendedStatement(std::string_view statement, DBEngine& engine) {
         reportExtendedError(statement, error);
         return;
     }
-    StatementRun(statement, std::move(words), engine).run();
+    StatementRun(statement, words, engine).run();
 }

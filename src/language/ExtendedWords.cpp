@@ -9,6 +9,21 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c
 
 bool punctuation(char c) { return c == '(' || c == ')' || c == ',' || c == ';'; }
 
+// Characters that may end a plain word (blanks, punctuation, a quote, the first character of an
+// operator word) and characters that mean something to StatementText, by byte.
+struct CharacterClasses {
+    bool mayEndWord[256] = {};
+    bool meansSomething[256] = {};
+    CharacterClasses() {
+        for (const char c : std::string_view(" \t\n\v\f\r(),;\"=!<>-"))
+            mayEndWord[static_cast<unsigned char>(c)] = true;
+        for (const char c : std::string_view("\"();")) meansSomething[static_cast<unsigned char>(c)] = true;
+    }
+};
+const CharacterClasses kClasses;
+
+bool mayEndWord(char c) { return kClasses.mayEndWord[static_cast<unsigned char>(c)]; }
+
 // The length of the operator word at text[i], or 0. `arrow`: "<-" is read as one word there.
 std::size_t operatorLength(std::string_view text, std::size_t i, bool arrow) {
     const char c = text[i];
@@ -35,19 +50,18 @@ std::size_t operatorLength(std::string_view text, std::size_t i, bool arrow) {
 // npos when no quote closes it.
 std::size_t quotedEnd(std::string_view text, std::size_t i, std::string& out) {
     out.clear();
-    for (std::size_t j = i + 1; j < text.size(); ++j) {
-        if (text[j] != '"') {
-            out += text[j];
-            continue;
-        }
-        if (j + 1 < text.size() && text[j + 1] == '"') {
+    std::size_t j = i + 1;
+    for (;;) {
+        const std::size_t quote = text.find('"', j);
+        if (quote == std::string_view::npos) return quote;
+        out.append(text.substr(j, quote - j));
+        if (quote + 1 < text.size() && text[quote + 1] == '"') {
             out += '"';
-            ++j;
+            j = quote + 2;
             continue;
         }
-        return j + 1;
+        return quote + 1;
     }
-    return std::string_view::npos;
 }
 
 const std::string_view kReserved[] = {"select",   "project",  "rename",   "intersect", "join",
@@ -68,11 +82,13 @@ bool splitWords(std::string_view text, std::vector<Word>& words, std::size_t& op
             ++i;
             continue;
         }
-        Word word;
+        const bool arrow = words.size() == 1;
+        Word& word = words.emplace_back();
         word.offset = i;
         if (c == '"') {
             const std::size_t end = quotedEnd(text, i, word.text);
             if (end == std::string_view::npos) {
+                words.pop_back();
                 openQuote = i;
                 return false;
             }
@@ -81,22 +97,25 @@ bool splitWords(std::string_view text, std::vector<Word>& words, std::size_t& op
         } else if (punctuation(c)) {
             word.text.assign(1, c);
             ++i;
-        } else if (const std::size_t length = operatorLength(text, i, words.size() == 1)) {
+        } else if (const std::size_t length = operatorLength(text, i, arrow)) {
             word.text.assign(text.substr(i, length));
             i += length;
         } else {
             std::size_t end = i + 1;
             while (end < text.size()) {
                 const char d = text[end];
+                if (!mayEndWord(d)) {
+                    ++end;
+                    continue;
+                }
                 if (blank(d) || punctuation(d) || d == '"') break;
-                if (d != '-' && operatorLength(text, end, words.size() == 1) != 0) break;
+                if (d != '-' && operatorLength(text, end, arrow) != 0) break;
                 if (d == '-' && end + 1 < text.size() && text[end + 1] == '>') break;
                 ++end;
             }
             word.text.assign(text.substr(i, end - i));
             i = end;
         }
-        words.push_back(std::move(word));
     }
     return true;
 }
@@ -167,8 +186,15 @@ bool StatementText::addLine(std::string_view line, std::vector<std::string>& com
             ++i;
             continue;
         }
-        if (!(pending.empty() && blank(c))) pending += c;
-        ++i;
+        if (pending.empty() && blank(c)) {
+            ++i;
+            continue;
+        }
+        // The run up to the next character that means something here goes in at once.
+        std::size_t j = i + 1;
+        while (j < line.size() && !kClasses.meansSomething[static_cast<unsigned char>(line[j])]) ++j;
+        pending.append(line.substr(i, j - i));
+        i = j;
     }
     // Blanks alone begin no statement.
     if (pending.find_first_not_of(" \t\n\v\f\r") == std::string::npos) pending.clear();

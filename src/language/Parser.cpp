@@ -162,7 +162,7 @@ void parseExtendedLine(std::string_view line, DBEngine& engine) {
     const BudgetScope budget;
     try {
         StatementText& text = openStatements(engine);
-        if (!text.open()) {
+        if (!text.open() && firstToken(line).substr(0, 1) == ".") {
             WordLists lists(wordPool, wordDepth);
             tokenizeViews(line, lists.get());
             if (isConsoleCommand(TokenCursor(lists.get()))) {
