@@ -35,3 +35,9 @@ struct InsertRefusal {
 // checked as a whole. True when the rows went in; false with `refusal` set when none did.
 bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelation, DBEngine& engine,
                    InsertRefusal& refusal);
+
+// The common one-row form, `INSERT INTO name VALUES FROM ( v , ... ) ;` with plain and quoted
+// values, read and carried out without the general reading when the row fits every relation of
+// the name. False, having changed nothing, for any other statement and for a row that does not
+// fit; the general reading then runs it and reports why.
+bool insertPlainRow(std::string_view statement, DBEngine& engine);

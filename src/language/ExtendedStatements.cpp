@@ -380,6 +380,7 @@ private:
 }  // namespace
 
 void runExtendedStatement(std::string_view statement, DBEngine& engine) {
+    if (statement.compare(0, 6, "INSERT") == 0 && insertPlainRow(statement, engine)) return;
     const StatementWords held;
     std::vector<Word>& words = held.get();
     std::size_t quote = 0;
