@@ -31,10 +31,11 @@ const BinaryOperator kBinaryOperators[] = {
 
 constexpr int kUnaryLevel = 4;
 
+// The binary operator the word is, when it binds at `level` or tighter.
 const BinaryOperator* binaryOperator(const Word& word, int level) {
     if (word.quoted) return nullptr;
     for (const BinaryOperator& op : kBinaryOperators) {
-        if (op.level == level && op.word == word.text) return &op;
+        if (op.level >= level && op.word == word.text) return &op;
     }
     return nullptr;
 }
@@ -86,18 +87,11 @@ public:
            ExpressionTree& target, ExtendedError& failure)
         : words(statementWords), at(position), engine(database), tree(target), error(failure) {}
 
+    // An expression whose operators bind at `level` or tighter. The calls go down once per
+    // parenthesis or form, not once per level, so that deep nesting needs little stack.
     bool expression(std::size_t& out, int level) {
-        if (level == kUnaryLevel) return unary(out);
-        std::size_t left = kNoNode;
-        if (!expression(left, level + 1)) return false;
-        while (const BinaryOperator* op = binaryOperator(word(), level)) {
-            const std::size_t opAt = at++;
-            std::size_t right = kNoNode;
-            if (!expression(right, level + 1)) return false;
-            if (!combine(*op, opAt, left, right)) return false;
-        }
-        out = left;
-        return true;
+        if (!unary(out)) return false;
+        return operatorsAfter(out, level);
     }
 
     // What follows a whole expression where `closer` must come.
@@ -147,17 +141,22 @@ private:
         return true;
     }
 
-    bool unary(std::size_t& out) {
-        const Word& w = word();
-        if (w.is("select")) return select(out);
-        if (w.is("project") || w.is("rename")) return namesForm(out, w.text == "project");
-        if (w.is("distinct")) return distinct(out);
-        if (w.is("order")) return order(out);
-        if (w.is("group")) return group(out);
-        return primary(out);
+    // Left-associative: each operator takes the operand after it, and the operators binding
+    // tighter that follow that operand take it first.
+    bool operatorsAfter(std::size_t& left, int level) {
+        while (const BinaryOperator* op = binaryOperator(word(), level)) {
+            const std::size_t opAt = at++;
+            std::size_t right = kNoNode;
+            if (!unary(right)) return false;
+            if (op->level + 1 < kUnaryLevel && !operatorsAfter(right, op->level + 1)) return false;
+            if (!combine(*op, opAt, left, right)) return false;
+        }
+        return true;
     }
 
-    bool primary(std::size_t& out) {
+    // A unary form, a parenthesised expression or a relation name. The forms and the name are
+    // read in calls of their own, so that this frame, which each parenthesis adds, stays small.
+    bool unary(std::size_t& out) {
         const Word& w = word();
         if (w.is("(")) {
             if (++parentheses > kMaxExpressionDepth) return tooDeep();
@@ -168,6 +167,16 @@ private:
             --parentheses;
             return true;
         }
+        if (w.is("select")) return select(out);
+        if (w.is("project") || w.is("rename")) return namesForm(out, w.text == "project");
+        if (w.is("distinct")) return distinct(out);
+        if (w.is("order")) return order(out);
+        if (w.is("group")) return group(out);
+        return relationName(out);
+    }
+
+    [[gnu::noinline]] bool relationName(std::size_t& out) {
+        const Word& w = word();
         if (!isNameWord(w)) {
             if (!w.quoted && isReservedWord(w.text))
                 return syntax("Expected a relation name or \"(\" here (a relation named " + w.text +
@@ -209,7 +218,7 @@ private:
                                     didYouMean(written(nearNames(name, viewsOf(operandColumns)))));
     }
 
-    bool select(std::size_t& out) {
+    [[gnu::noinline]] bool select(std::size_t& out) {
         const std::size_t formAt = at++;
         if (!expectWord("(", "Expected \"(\" after select.")) return false;
         std::vector<ConditionText> conditions;
@@ -264,7 +273,7 @@ private:
         return true;
     }
 
-    bool namesForm(std::size_t& out, bool projecting) {
+    [[gnu::noinline]] bool namesForm(std::size_t& out, bool projecting) {
         const std::size_t formAt = at++;
         if (!expectWord("(", projecting ? "Expected \"(\" after project." : "Expected \"(\" after rename."))
             return false;
@@ -307,7 +316,7 @@ private:
         return add(std::move(node), std::move(result), out);
     }
 
-    bool distinct(std::size_t& out) {
+    [[gnu::noinline]] bool distinct(std::size_t& out) {
         const std::size_t formAt = at++;
         std::size_t inner = kNoNode;
         if (!operand(inner)) return false;
@@ -330,7 +339,7 @@ private:
     }
 
     // order ( c1 [asc|desc] , c2 ... ) U
-    bool order(std::size_t& out) {
+    [[gnu::noinline]] bool order(std::size_t& out) {
         const std::size_t formAt = at++;
         if (!expectWord("(", "Expected \"(\" after order.")) return false;
         std::vector<std::size_t> nameWords;
@@ -372,7 +381,7 @@ private:
     }
 
     // group ( k1 k2 ... ; agg -> name , ... ) U, agg one of count, sum c, min c, max c, avg c.
-    bool group(std::size_t& out) {
+    [[gnu::noinline]] bool group(std::size_t& out) {
         const std::size_t formAt = at++;
         if (!expectWord("(", "Expected \"(\" after group.")) return false;
         std::vector<std::size_t> keyWords;
@@ -465,7 +474,8 @@ private:
         return add(std::move(node), std::move(names), out);
     }
 
-    bool combine(const BinaryOperator& op, std::size_t opAt, std::size_t& left, std::size_t right) {
+    [[gnu::noinline]] bool combine(const BinaryOperator& op, std::size_t opAt, std::size_t& left,
+                                   std::size_t right) {
         const std::vector<std::string>& a = columns[left];
         const std::vector<std::string>& b = columns[right];
         std::vector<std::string> result;

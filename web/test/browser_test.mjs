@@ -473,24 +473,26 @@ await check('the page stays responsive during a long statement, and Stop rebuild
     sameText(run.out, consoleAfter(setup, 'SHOW project(k) select(k < 3) S;\n', {extended: true, folder}), 'the rebuilt session');
 });
 
-await check('a statement nested deeper than the worker\'s stack holds is answered or left out of a rebuilt session', async () => {
-    const number = await sessionNumber(page);
-    const deep = 'Deep <- ' + '('.repeat(1000) + 'Food' + ')'.repeat(1000) + ';\n';
-    const before = await runCount(page);
-    await page.evaluate((text) => window.dbmsPage.runText(text, 'Deep <- ((( ... Food ... )));'), deep);
-    const run = await finishedRun(page, before);
-    const tables = await panelTables(page);
-    if (Number.isNaN(run.status)) {
-        await waitSession(page, number);
-        const notes = await page.$$eval('#output .note', (all) => all.map((n) => n.textContent));
-        expect(notes.at(-1).startsWith('The engine could not finish this statement'), `the note is ${notes.at(-1)}`);
-        const rebuilt = await panelTables(page);
-        expect(rebuilt.includes('S  2 columns  8000 rows\n') && !rebuilt.includes('Deep  '), `after the rebuild: ${rebuilt}`);
-        figures.push('an expression in 1000 parentheses: beyond the worker\'s stack, left out of the rebuilt session');
-    } else {
-        sameText(run.out, consoleAfter('', deep, {extended: true}), 'the deep statement');
-        expect(tables.includes('Deep  3 columns  3 rows\n'), `the deep statement gave ${tables}`);
+await check('expressions nested as deep as the language allows are answered, and one level more is refused, as in the console', async () => {
+    const deep = [
+        'Deep <- ' + '('.repeat(1000) + 'Food' + ')'.repeat(1000) + ';\n',
+        'SHOW ' + 'Food join ('.repeat(999) + 'Food' + ')'.repeat(999) + ';\n',
+        'SHOW ' + 'select(Breakfast != "x") '.repeat(999) + 'Food;\n',
+        'SHOW ' + '('.repeat(1001) + 'Food' + ')'.repeat(1001) + ';\n',
+    ];
+    let setup = '';
+    for (const text of deep) {
+        const before = await runCount(page);
+        await page.evaluate((t) => window.dbmsPage.runText(t, t.slice(0, 30)), text);
+        const run = await finishedRun(page, before);
+        expect(!Number.isNaN(run.status), `the run of ${text.slice(0, 30)} was stopped`);
+        sameText(run.out, consoleAfter(setup, text, {extended: true}), `the output of ${text.slice(0, 30)}`);
+        setup += text;
     }
+    const tables = await panelTables(page);
+    expect(tables.includes('Deep  3 columns  3 rows\n'), `the deep statement gave ${tables}`);
+    expect((await panelTables(page)).includes('S  2 columns  8000 rows\n'), 'the session went on');
+    figures.push('expressions 1000 levels deep (parentheses, joins, selections): answered as in the console');
 });
 
 await check('the page made no network request', async () => {
