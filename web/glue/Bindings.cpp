@@ -81,6 +81,12 @@ EMSCRIPTEN_KEEPALIVE const char* dbms_show(const char* name, std::size_t size) {
     return answer.c_str();
 }
 
+// What Tab offers after the text before the cursor on its line (WebSession.h).
+EMSCRIPTEN_KEEPALIVE const char* dbms_complete(const char* line, std::size_t size) {
+    answer = session->completionsJson(std::string_view(line, size));
+    return answer.c_str();
+}
+
 // Turns the hints on or off.
 EMSCRIPTEN_KEEPALIVE void dbms_hints(int on) { session->setHintsOn(on != 0); }
 

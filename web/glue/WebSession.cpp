@@ -5,6 +5,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include "Completion.h"
 #include "ConsoleCommands.h"
 #include "ExtendedGrammar.h"
 #include "ExtendedWords.h"
@@ -205,6 +206,16 @@ std::string WebSession::plansJson() const {
     std::string json = "[";
     for (std::size_t i = 0; i < plans.size(); ++i) json += (i == 0 ? "" : ",") + plans[i];
     return json + "]";
+}
+
+std::string WebSession::completionsJson(std::string_view lineBeforeCursor) const {
+    std::size_t start = lineBeforeCursor.size();
+    while (start > 0 && !isTokenBlank(lineBeforeCursor[start - 1])) --start;
+    const std::string_view word = lineBeforeCursor.substr(start);
+    // The session's files are in the working folder, as the console's are in its own.
+    const nlohmann::json answer = {{"word", std::string(word)},
+                                   {"candidates", completionCandidates(lineBeforeCursor, word, *held, ".")}};
+    return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool WebSession::extended() const { return extendedGrammar(); }

@@ -71,6 +71,10 @@ public:
     // its line. An offset on a blank line between statements takes the statement before it.
     std::pair<std::size_t, std::size_t> statementAt(std::string_view text, std::size_t offset) const;
 
+    // What Tab offers for the word before the cursor, as the console's prompt offers it, as
+    // JSON: {"word": the end of the line after its last blank, "candidates": [...]}, sorted.
+    std::string completionsJson(std::string_view lineBeforeCursor) const;
+
     const DBEngine& engine() const { return *held; }
 
 private:

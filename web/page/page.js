@@ -141,7 +141,29 @@
         return svg;
     }
 
-    const api = {linkFor, codeFromFragment, runsAtOnce, folderName, stem, relationNameFor, firstLines, layoutPlan, planSvg};
+    // What Tab does with the candidates for the word before the cursor, as the console's
+    // prompt does: one candidate replaces the word, followed by a blank unless it is a folder;
+    // several replace it by the text they all begin with when that is longer, and are listed
+    // when it is not. {replacement: text or null, list: the candidates to show, or []}.
+    function completion(word, candidates) {
+        if (candidates.length === 0) return {replacement: null, list: []};
+        if (candidates.length === 1) {
+            const only = candidates[0];
+            return {replacement: only.endsWith('/') ? only : only + ' ', list: []};
+        }
+        let shared = candidates[0].length;
+        for (const candidate of candidates) {
+            let same = 0;
+            while (same < shared && same < candidate.length && candidate[same] === candidates[0][same]) ++same;
+            shared = same;
+        }
+        const common = candidates[0].slice(0, shared);
+        if (common.length >= word.length && common !== word) return {replacement: common, list: []};
+        return {replacement: null, list: candidates};
+    }
+
+    const api = {linkFor, codeFromFragment, runsAtOnce, folderName, stem, relationNameFor, firstLines, layoutPlan, planSvg,
+        completion};
     if (typeof module !== 'undefined' && module.exports) module.exports = api;
     root.dbmsPageParts = api;
     if (typeof document === 'undefined' || typeof root.dbmsWorker !== 'function') return;
@@ -538,6 +560,27 @@
         runText(text.slice(begin, end));
     }
 
+    // Tab: completes the word before the cursor from what the engine offers there.
+    async function completeAtCursor() {
+        const hint = $('completions');
+        hint.hidden = true;
+        if (!session.ready || session.run || editor.selectionStart !== editor.selectionEnd) return;
+        const text = editor.value;
+        const cursor = editor.selectionStart;
+        const lineStart = text.lastIndexOf('\n', cursor - 1) + 1;
+        const answer = await ask('complete', {line: text.slice(lineStart, cursor)});
+        // The text may have changed while the engine was asked.
+        if (editor.value !== text || editor.selectionStart !== cursor) return;
+        const done = completion(answer.word, answer.candidates);
+        if (done.replacement !== null) {
+            editor.setRangeText(done.replacement, cursor - answer.word.length, cursor, 'end');
+            editor.dispatchEvent(new Event('input'));
+        } else if (done.list.length > 0) {
+            hint.textContent = done.list.join('  ');
+            hint.hidden = false;
+        }
+    }
+
     function copyLink() {
         const link = linkFor(root.location.href, editor.value);
         root.history.replaceState(null, '', link);
@@ -596,6 +639,12 @@
             if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
                 event.preventDefault();
                 runUnderCursor();
+            } else if (event.key === 'Tab' && !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey) {
+                // Shift+Tab still leaves the editor.
+                event.preventDefault();
+                completeAtCursor();
+            } else {
+                $('completions').hidden = true;
             }
         });
         let saving = null;

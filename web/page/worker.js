@@ -126,6 +126,10 @@ function dbmsWorker(scope, createDbmsEngine) {
             const text = withText(message.name, (at, size) => engine.UTF8ToString(engine._dbms_show(at, size)));
             scope.postMessage({type: 'answer', id: message.id, text});
         },
+        complete(message) {
+            const answer = withText(message.line, (at, size) => engine.UTF8ToString(engine._dbms_complete(at, size)));
+            scope.postMessage(Object.assign({type: 'answer', id: message.id}, JSON.parse(answer)));
+        },
         hints(message) {
             engine._dbms_hints(message.on ? 1 : 0);
         },

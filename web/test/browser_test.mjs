@@ -311,6 +311,21 @@ await check('Ctrl-Enter runs the statement under the cursor', async () => {
     sameText(run.out, consoleAfter(exercises(), statement + '\n', {extended: true}), 'the statement\'s output');
 });
 
+await check('Tab completes the word before the cursor, or lists what may stand there', async () => {
+    await typeText(page, 'SHOW Sail');
+    await page.keyboard.press('Tab');
+    await page.waitForFunction(() => document.getElementById('editor').value !== 'SHOW Sail', {timeout: 10000, polling: 20});
+    const value = await page.$eval('#editor', (editor) => editor.value);
+    expect(value === 'SHOW Sailors ', `Tab gave ${JSON.stringify(value)}`);
+    await page.keyboard.type('join ');
+    await page.keyboard.press('Tab');
+    await page.waitForFunction(() => !document.getElementById('completions').hidden, {timeout: 10000, polling: 20});
+    const listed = (await page.$eval('#completions', (hint) => hint.textContent)).split('  ');
+    expect(['Boats', 'Reserves', 'Sailors', 'select', 'project'].every((word) => listed.includes(word)), `listed ${listed.join(' ')}`);
+    await page.keyboard.type('B');
+    expect(await page.$eval('#completions', (hint) => hint.hidden), 'the list stayed after a key');
+});
+
 await check('.explain is drawn as a tree of boxes, hashed joins marked', async () => {
     const statement = '.explain project(sname) (Sailors join Reserves join select(color = red) Boats)';
     const run = await typeAndRun(page, statement + '\n');

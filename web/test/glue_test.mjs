@@ -62,6 +62,7 @@ async function session({extended = true, hints = true, locale} = {}) {
             return text.slice(begin, engine._dbms_statement_end());
         },
         show: (name) => withText(name, (at, size) => engine.UTF8ToString(engine._dbms_show(at, size))),
+        complete: (line) => JSON.parse(withText(line, (at, size) => engine.UTF8ToString(engine._dbms_complete(at, size)))),
     };
 }
 
@@ -208,6 +209,29 @@ test('the worker rebuilds a session from its journal without printing it again',
     w.send({type: 'statementAt', id: 8, text: 'é;\nSHOW X;', offset: 5});
     const answer = await w.next('answer');
     assert.deepEqual([answer.begin, answer.end], [3, 10], 'offsets count UTF-16 units, not bytes');
+});
+
+test('Tab offers what the console offers, and completes the word as the console does', async () => {
+    const s = await session();
+    s.run('CREATE TABLE Boats (bid INTEGER, bname VARCHAR(20));\n');
+    for (const [line, word, candidates] of [
+        ['SHOW Mo', 'Mo', ['MoarFood']],
+        ['X <- project ( b', 'b', ['bid', 'bname']],
+        ['SHOW Boats j', 'j', ['join']],
+        ['.sch', '.sch', ['.schema']],
+        ['SHOW Nothing', 'Nothing', []],
+    ]) {
+        assert.deepEqual(s.complete(line), {word, candidates}, line);
+    }
+    for (const [word, candidates, replacement, list] of [
+        ['Mo', ['MoarFood'], 'MoarFood ', []],
+        ['da', ['data/'], 'data/', []],
+        ['project(b', ['project(bid', 'project(bname'], 'project(b', ['project(bid', 'project(bname']],
+        ['F', ['Food', 'Fool'], 'Foo', []],
+        ['x', [], null, []],
+    ]) {
+        assert.deepEqual(parts.completion(word, candidates), {replacement: replacement === word ? null : replacement, list}, word);
+    }
 });
 
 test('links, file names and the lines of a stopped run', () => {
