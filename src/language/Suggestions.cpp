@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_set>
 
 namespace {
 
@@ -15,11 +16,11 @@ bool equalButCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The edit distance of the two, or 3 when it is more than 2.
-std::size_t distanceUpToTwo(std::string_view a, std::string_view b) {
+// The edit distance of the two, or 3 when it is more than 2. `row` is scratch space.
+std::size_t distanceUpToTwo(std::string_view a, std::string_view b, std::vector<std::size_t>& row) {
     const std::size_t far = 3;
     if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > 2) return far;
-    std::vector<std::size_t> row(b.size() + 1);
+    row.assign(b.size() + 1, 0);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diagonal = row[0];
@@ -39,25 +40,23 @@ std::size_t distanceUpToTwo(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::vector<std::string> nearNames(std::string_view word, const std::vector<std::string_view>& candidates) {
-    struct Near {
-        std::size_t rank;
-        std::size_t order;
-        std::string_view name;
-    };
-    std::vector<Near> near;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const std::string_view name = candidates[i];
-        if (name == word) continue;
+    // Per distance, the first three distinct names at it, in the candidates' order. A catalogue
+    // may hold a name many times: each is measured once.
+    std::vector<std::string_view> atDistance[3];
+    std::unordered_set<std::string_view> measured;
+    std::vector<std::size_t> row;
+    for (const std::string_view name : candidates) {
+        if (name == word || !measured.insert(name).second) continue;
         // Equal but for case counts as nearest of all.
-        const std::size_t rank = equalButCase(name, word) ? 0 : distanceUpToTwo(word, name);
-        if (rank <= 2) near.push_back({rank, i, name});
+        const std::size_t rank = equalButCase(name, word) ? 0 : distanceUpToTwo(word, name, row);
+        if (rank <= 2 && atDistance[rank].size() < 3) atDistance[rank].push_back(name);
     }
-    std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.rank < b.rank; });
     std::vector<std::string> names;
-    for (const Near& n : near) {
-        if (std::find(names.begin(), names.end(), n.name) != names.end()) continue;
-        names.emplace_back(n.name);
-        if (names.size() == 3) break;
+    for (const std::vector<std::string_view>& near : atDistance) {
+        for (const std::string_view name : near) {
+            if (names.size() == 3) return names;
+            names.emplace_back(name);
+        }
     }
     return names;
 }

@@ -99,6 +99,11 @@ TEST(Suggestions, NamesWithinTwoEditsNearestFirstAtMostThree) {
     EXPECT_EQ(nearNames("Sailor", names), (std::vector<std::string>{"Sailors", "Sailor2", "sailors"}));
     EXPECT_EQ(nearNames("SAILORS", {"Boats", "Sailors"}), (std::vector<std::string>{"Sailors"}));
     EXPECT_TRUE(nearNames("Planes", names).empty());
+    // A catalogue may hold a name many times: it is offered once, in the place of its first.
+    EXPECT_EQ(nearNames("Boas", {"Boots", "Boat", "Boats", "Boats", "Boat", "Bats", "BOAS"}),
+              (std::vector<std::string>{"BOAS", "Boat", "Boats"}));
+    EXPECT_EQ(nearNames("Boas", {"Boots", "Boat", "Boat", "Bats"}),
+              (std::vector<std::string>{"Boat", "Boots", "Bats"}));
     EXPECT_EQ(didYouMean({}), ".");
     EXPECT_EQ(didYouMean({"a"}), "; did you mean a?");
     EXPECT_EQ(didYouMean({"a", "b", "c"}), "; did you mean a, b or c?");
