@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -150,7 +149,7 @@ InsertRefusal refusal(const Relation& relation, std::uint64_t id, const InsertRo
     for (std::size_t row = 0; row < rows.rowCount(); ++row) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const std::size_t at = row * rows.width + c;
-            const std::string& value = rows.cells[at];
+            const std::string_view value = rows.cells[at];
             const bool quoted = fromRelation || (!rows.quoted.empty() && rows.quoted[at]);
             const Attribute& column = columns[c];
             const auto where = [&] { return "column " + writtenName(column.nameRef()) + " of " + name(); };
@@ -196,164 +195,6 @@ InsertRefusal refusal(const Relation& relation, std::uint64_t id, const InsertRo
 }
 
 }  // namespace
-
-namespace {
-
-bool plainBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Characters that end a plain word, or that the one-row form leaves to the general reading.
-bool endsPlainWord(char c) {
-    return plainBlank(c) || c == '(' || c == ')' || c == ',' || c == ';' || c == '"' || c == '=' ||
-           c == '!' || c == '<' || c == '>';
-}
-
-// Reads the one-row INSERT form word by word, as the extended grammar splits words, for the
-// words it can take: plain words without an operator inside, quoted values, ( , ) and ;.
-class PlainRowReader {
-public:
-    explicit PlainRowReader(std::string_view statement) : text(statement) {}
-
-    void skipBlanks() {
-        while (at < text.size() && plainBlank(text[at])) ++at;
-    }
-    bool symbol(char c) {
-        skipBlanks();
-        if (at >= text.size() || text[at] != c) return false;
-        ++at;
-        return true;
-    }
-    // A plain word, or an empty view.
-    std::string_view plain() {
-        skipBlanks();
-        const std::size_t start = at;
-        while (at < text.size() && !endsPlainWord(text[at])) ++at;
-        const std::string_view word = text.substr(start, at - start);
-        // "->" is a word of its own.
-        if (word.find("->") != std::string_view::npos) return {};
-        return word;
-    }
-    bool keyword(std::string_view word) { return plain() == word; }
-    // A value: a plain word, or a quoted one whose text goes into `scratch` when a doubled quote
-    // is in it. False when none stands here.
-    bool value(std::string_view& cell, bool& quoted, std::string& scratch) {
-        skipBlanks();
-        if (at < text.size() && text[at] == '"') {
-            const std::size_t start = at + 1;
-            std::size_t close = text.find('"', start);
-            if (close == std::string_view::npos) return false;
-            if (close + 1 < text.size() && text[close + 1] == '"') {
-                // A quote doubled: the text is put together.
-                scratch.clear();
-                std::size_t from = start;
-                for (;;) {
-                    scratch.append(text.substr(from, close - from));
-                    if (close + 1 < text.size() && text[close + 1] == '"') {
-                        scratch += '"';
-                        from = close + 2;
-                        close = text.find('"', from);
-                        if (close == std::string_view::npos) return false;
-                        continue;
-                    }
-                    break;
-                }
-                cell = scratch;
-            } else {
-                cell = text.substr(start, close - start);
-            }
-            at = close + 1;
-            quoted = true;
-            return true;
-        }
-        cell = plain();
-        quoted = false;
-        return !cell.empty();
-    }
-    bool atEnd() {
-        skipBlanks();
-        return at == text.size();
-    }
-
-private:
-    std::string_view text;
-    std::size_t at = 0;
-};
-
-// Whether the row fits the relation by every rule refusal() holds it to.
-bool rowFits(const Relation& relation, std::uint64_t id, const std::vector<std::string_view>& row,
-             const std::vector<bool>& quoted, std::string& key) {
-    const std::vector<Attribute>& columns = relation.attributesRef();
-    if (row.size() != columns.size()) return false;
-    bool keyed = false;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const Attribute& column = columns[c];
-        keyed = keyed || column.isKey();
-        if (column.typeRef() == "INTEGER") {
-            if (quoted[c] || !isDecimalInteger(row[c])) return false;
-            continue;
-        }
-        const std::size_t length = varcharLength(column);
-        if (length > 0 && row[c].size() > length) return false;
-    }
-    if (!keyed) return true;
-    KeyIndex& index = indexFor(id, relation);
-    key.clear();
-    for (const std::size_t c : index.columns) appendKeyPart(key, row[c]);
-    return !index.holds(relation, key);
-}
-
-}  // namespace
-
-bool insertPlainRow(std::string_view statement, DBEngine& engine) {
-    PlainRowReader reader(statement);
-    if (!reader.keyword("INSERT") || !reader.keyword("INTO")) return false;
-    const std::string_view name = reader.plain();
-    if (name.empty() || isReservedWord(name) || name == "+" || name == "-" || name == "*" || name == "/")
-        return false;
-    if (!reader.keyword("VALUES") || !reader.keyword("FROM") || !reader.symbol('(')) return false;
-    // The words of the row are read into lists kept from one statement to the next.
-    static std::vector<std::string_view> row;
-    static std::vector<bool> quoted;
-    // A deque, so that the views of the texts made so far stay valid as it grows.
-    static std::deque<std::string> doubled;
-    static std::string key;
-    // Lists grown by a long row are given back.
-    constexpr std::size_t kCellsKept = 1024;
-    if (row.capacity() > kCellsKept || doubled.size() > kCellsKept) {
-        std::vector<std::string_view>().swap(row);
-        std::vector<bool>().swap(quoted);
-        std::deque<std::string>().swap(doubled);
-    }
-    row.clear();
-    quoted.clear();
-    std::size_t scratchUsed = 0;
-    for (;;) {
-        if (doubled.size() == scratchUsed) doubled.emplace_back();
-        std::string_view cell;
-        bool isQuoted = false;
-        if (!reader.value(cell, isQuoted, doubled[scratchUsed])) return false;
-        if (cell.data() == doubled[scratchUsed].data()) ++scratchUsed;
-        row.push_back(cell);
-        quoted.push_back(isQuoted);
-        if (reader.symbol(')')) break;
-        if (!reader.symbol(',')) return false;
-    }
-    if (!reader.symbol(';') || !reader.atEnd()) return false;
-    std::vector<std::uint64_t> ids;
-    const std::vector<Relation*> targets = engine.relationsNamed(name, &ids);
-    if (targets.empty()) return false;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!rowFits(*targets[i], ids[i], row, quoted, key)) return false;
-    }
-    std::size_t done = 0;
-    try {
-        for (; done < targets.size(); ++done) targets[done]->insertRow(row);
-    } catch (...) {
-        // All or nothing.
-        for (std::size_t i = 0; i < done; ++i) targets[i]->removeLastRow();
-        throw;
-    }
-    return true;
-}
 
 bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelation, DBEngine& engine,
                    InsertRefusal& why) {

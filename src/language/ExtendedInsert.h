@@ -14,11 +14,13 @@
 
 #include "DBEngine.h"
 
-// Rows to insert: `cells` holds rowCount() rows of `width` cells back to back; `quoted` says,
-// per cell, whether it was written in quotes (empty: none was).
+// Rows to insert: `cells` holds rowCount() rows of `width` cells back to back, views of the
+// statement's words or of `held`; `quoted` says, per cell, whether it was written in quotes
+// (empty: none was).
 struct InsertRows {
     std::size_t width = 0;
-    std::vector<std::string> cells;
+    std::vector<std::string_view> cells;
+    std::vector<std::string> held;
     std::vector<bool> quoted;
     std::size_t rowCount() const { return width == 0 ? 0 : cells.size() / width; }
 };
@@ -35,9 +37,3 @@ struct InsertRefusal {
 // checked as a whole. True when the rows went in; false with `refusal` set when none did.
 bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelation, DBEngine& engine,
                    InsertRefusal& refusal);
-
-// The common one-row form, `INSERT INTO name VALUES FROM ( v , ... ) ;` with plain and quoted
-// values, read and carried out without the general reading when the row fits every relation of
-// the name. False, having changed nothing, for any other statement and for a row that does not
-// fit; the general reading then runs it and reports why.
-bool insertPlainRow(std::string_view statement, DBEngine& engine);

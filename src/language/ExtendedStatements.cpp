@@ -242,10 +242,12 @@ private:
             if (value.gaveUp) return;
             const Relation& source = value.relation;
             rows.width = static_cast<std::size_t>(source.getSize());
-            rows.cells.reserve(rows.width * source.rowCount());
+            // Copied: the source may be the relation the rows go into.
+            rows.held.reserve(rows.width * source.rowCount());
             for (std::size_t r = 0; r < source.rowCount(); ++r) {
-                for (std::size_t c = 0; c < rows.width; ++c) rows.cells.emplace_back(source.cell(r, c));
+                for (std::size_t c = 0; c < rows.width; ++c) rows.held.emplace_back(source.cell(r, c));
             }
+            rows.cells.assign(rows.held.begin(), rows.held.end());
             InsertRefusal refusal;
             if (!insertChecked(name, rows, true, engine, refusal)) failAt(relationAt, refusal.message);
             return;
@@ -380,7 +382,6 @@ private:
 }  // namespace
 
 void runExtendedStatement(std::string_view statement, DBEngine& engine) {
-    if (statement.compare(0, 6, "INSERT") == 0 && insertPlainRow(statement, engine)) return;
     const StatementWords held;
     std::vector<Word>& words = held.get();
     std::size_t quote = 0;
