@@ -25,37 +25,14 @@ esac
 # Debian's emscripten runs its tools with Debian's Node, which finds its modules there.
 export NODE_PATH=/usr/share/nodejs
 
-packages="emscripten cmake make dpkg-dev xz-utils libxxhash-dev nlohmann-json3-dev chromium"
-missing=""
-for p in $packages; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  case "$status" in
-    *"install ok installed"*) ;;
-    *) missing="$missing $p" ;;
-  esac
-done
-# npm for the test's driver, unless a Node of another origin brought its own.
-command -v npm >/dev/null 2>&1 || missing="$missing npm"
-missing=${missing# }
-
-if [ -n "$missing" ]; then
-  if [ -z "$install" ]; then
-    echo "web: missing: $missing (setup/web.sh installs them)" >&2
+if [ -n "$install" ]; then
+  setup/packages.sh web
+else
+  missing=$(setup/packages.sh --missing web | tr '\n' ' ')
+  if [ -n "$missing" ]; then
+    echo "web: missing: ${missing% } (setup/web.sh installs them)" >&2
     exit 77
   fi
-  if [ "$(id -u)" -eq 0 ]; then
-    as_root=""
-  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-    as_root="sudo -n"
-  else
-    echo "web: these packages are missing: $missing" >&2
-    echo "web: install them as root, then run this again:" >&2
-    echo "apt-get update && apt-get install -y --no-install-recommends $missing" >&2
-    exit 1
-  fi
-  echo "web: installing $missing"
-  $as_root apt-get update
-  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 
 # The libraries' sources, from Debian's archive of the release this machine runs.
