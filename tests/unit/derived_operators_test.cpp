@@ -523,14 +523,7 @@ TEST(DerivedOperators, AgreeWithTheirDefinitionsPastABlockOfRows) {
 // ---------------------------------------------------------------------------------------
 // The memory budget
 
-class DerivedOperatorsBudget : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!allocationsHeldToTheBudget())
-            GTEST_SKIP() << "valgrind's allocation functions stand in for the program's";
-    }
-    ~DerivedOperatorsBudget() override { setMemoryBudgetForTests(std::nullopt); }
-};
+class DerivedOperatorsBudget : public BudgetTest {};
 
 // A relation of one column `k` and a second `v`, of `rows` rows whose `k` is `key` or, when
 // empty, the row's number.

@@ -760,14 +760,7 @@ TEST(Grouping, AgreesWithAReferenceOnManyGroups) {
 // ---------------------------------------------------------------------------------------
 // The memory budget
 
-class GroupingBudget : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!allocationsHeldToTheBudget())
-            GTEST_SKIP() << "valgrind's allocation functions stand in for the program's";
-    }
-    ~GroupingBudget() override { setMemoryBudgetForTests(std::nullopt); }
-};
+class GroupingBudget : public BudgetTest {};
 
 TEST_F(GroupingBudget, NothingLargerThanTheBudgetIsBuilt) {
     Rows made;

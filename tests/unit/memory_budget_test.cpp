@@ -38,14 +38,9 @@ std::string insertLines(const std::string& relation, std::size_t rows, bool same
     return lines;
 }
 
-class MemoryBudget : public ::testing::Test {
+class MemoryBudget : public BudgetTest {
 protected:
     MemoryBudget() { loadSampleRelations(engine); }
-    void SetUp() override {
-        if (!allocationsHeldToTheBudget())
-            GTEST_SKIP() << "valgrind's allocation functions stand in for the program's";
-    }
-    ~MemoryBudget() override { setMemoryBudgetForTests(std::nullopt); }
 
     // Runs lines without a budget of their own, as set-up.
     void setUp(const std::string& lines) { printedBy(engine, linesOf(lines)); }

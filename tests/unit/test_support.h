@@ -3,6 +3,8 @@
 // working in a temporary folder, and building and reading small relations row by row.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -228,6 +230,17 @@ inline bool allocationsHeldToTheBudget() {
 #endif
     return true;
 }
+
+// Tests of what the memory budget refuses: skipped where the budget cannot see allocations,
+// and the budget is lifted again after each.
+class BudgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!allocationsHeldToTheBudget())
+            GTEST_SKIP() << "valgrind's allocation functions stand in for the program's";
+    }
+    ~BudgetTest() override { setMemoryBudgetForTests(std::nullopt); }
+};
 
 constexpr std::size_t kTooLargeToCrossRows = std::size_t{1} << 21;
 
