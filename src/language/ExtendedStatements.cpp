@@ -1,7 +1,6 @@
 #include "ExtendedStatements.h"
 
 #include <iostream>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "ExtendedInsert.h"
 #include "ExtendedWords.h"
 #include "Planner.h"
+#include "PooledList.h"
 #include "RunExit.h"
 #include "SaveOpenCloseExit.h"
 #include "ShowOutput.h"
@@ -352,32 +352,8 @@ private:
     std::size_t at = 0;
 };
 
-// The words of the statements being run, one list per statement open at once (a replay runs
-// statements within OPEN's), kept from statement to statement so that splitting one seldom
-// needs a heap block.
-std::vector<std::unique_ptr<std::vector<Word>>> wordLists;
-std::size_t wordListsInUse = 0;
-
-// Lists of more words than this are given back once their statement has run.
-constexpr std::size_t kWordsKept = std::size_t{1} << 12;
-
-class StatementWords {
-public:
-    StatementWords() {
-        if (wordLists.size() == wordListsInUse) wordLists.push_back(std::make_unique<std::vector<Word>>());
-        words = wordLists[wordListsInUse++].get();
-    }
-    ~StatementWords() {
-        --wordListsInUse;
-        if (words->capacity() > kWordsKept) std::vector<Word>().swap(*words);
-    }
-    StatementWords(const StatementWords&) = delete;
-    StatementWords& operator=(const StatementWords&) = delete;
-    std::vector<Word>& get() const { return *words; }
-
-private:
-    std::vector<Word>* words;
-};
+// The words of the statements being run; lists of more words than this are given back.
+using StatementWords = PooledList<std::vector<Word>, std::size_t{1} << 12>;
 
 }  // namespace
 

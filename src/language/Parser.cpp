@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <iostream>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -17,40 +16,22 @@
 #include "Hints.h"
 #include "MemoryBudget.h"
 #include "OutputMode.h"
+#include "PooledList.h"
 #include "RunExit.h"
 #include "RunTime.h"
 #include "Statements.h"
 
 namespace {
 
-// The word lists of the statements being handled, one per level of replay, kept from line to
-// line so that splitting a line needs no heap block once they have grown.
-class WordLists {
-public:
-    explicit WordLists(std::vector<std::unique_ptr<TokenViews>>& pool, std::size_t& level) : depth(level) {
-        if (pool.size() == depth) pool.push_back(std::make_unique<TokenViews>());
-        words = pool[depth++].get();
-    }
-    ~WordLists() { --depth; }
-    WordLists(const WordLists&) = delete;
-    WordLists& operator=(const WordLists&) = delete;
-    TokenViews& get() { return *words; }
-
-private:
-    std::size_t& depth;
-    TokenViews* words;
-};
-
 // The three lines that name a statement before its handler runs.
 void echo(const Statement& statement) {
     std::cout << "\nPassing the following arguments to dbEngine: \nCommand: " << statement.keyword << '\n';
 }
 
-std::vector<std::unique_ptr<TokenViews>> wordPool;
-std::size_t wordDepth = 0;
-
-// Word lists of more words than this are given back once their statement is handled.
+// The words of the lines being handled; lists of more words than kWordsKept are given back
+// once their line is handled.
 constexpr std::size_t kWordsKept = std::size_t{1} << 16;
+using LineWords = PooledList<TokenViews, kWordsKept>;
 
 // A statement that met the end of the memory budget: it stopped where it was, changing
 // nothing, and says so in the form of its kind (nullptr: a query).
@@ -163,7 +144,7 @@ void parseExtendedLine(std::string_view line, DBEngine& engine) {
     try {
         StatementText& text = openStatements(engine);
         if (!text.open() && firstToken(line).substr(0, 1) == ".") {
-            WordLists lists(wordPool, wordDepth);
+            const LineWords lists;
             tokenizeViews(line, lists.get());
             if (isConsoleCommand(TokenCursor(lists.get()))) {
                 runCommand(TokenCursor(lists.get()), line, engine);
@@ -207,7 +188,7 @@ void parseLine(std::string_view line, DBEngine& engine) {
         // the memory budget.
         const BudgetScope budget;
         try {
-            WordLists lists(wordPool, wordDepth);
+            const LineWords lists;
             bool command = false;
             try {
                 tokenizeViews(line, lists.get());
@@ -230,7 +211,6 @@ void parseLine(std::string_view line, DBEngine& engine) {
             } else {
                 dispatch(TokenCursor(lists.get()), engine);
             }
-            if (lists.get().capacity() > kWordsKept) TokenViews().swap(lists.get());
         } catch (const std::bad_alloc&) {
             reportLineTooLong();
         } catch (const std::length_error&) {
