@@ -14,7 +14,10 @@
 #include "Operators.h"
 #include "ProductDisplay.h"
 
-DBEngine::DBEngine() : tableCount(0) {}
+DBEngine::DBEngine() : tableCount(0) {
+    static std::uint64_t engines = 0;
+    instanceNumber = ++engines;
+}
 
 namespace {
 

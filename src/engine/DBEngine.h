@@ -81,6 +81,9 @@ public:
     // the catalogue next changes. `ids`: each one's id, which no other relation of this
     // engine has had or will have.
     std::vector<Relation*> relationsNamed(std::string_view name, std::vector<std::uint64_t>* ids = nullptr);
+    // A number no other engine of this run bears, so that what is kept per relation id can tell
+    // one engine's relations from another's.
+    std::uint64_t instance() const { return instanceNumber; }
     // Removes every relation of that name; tableCount stays. The name index is updated for the
     // relations removed, not built anew.
     void deleteRelation(std::string_view name);
@@ -204,6 +207,7 @@ private:
     Catalogue relations;
     mutable std::deque<Entry> entries;  // one per relation, in the same order
     std::uint64_t nextId = 0;
+    std::uint64_t instanceNumber;
     mutable std::vector<NameSlot> nameSlots;
     mutable std::size_t namesUsed = 0;
     // Positions handed out by a changeable reference since the catalogue last changed.

@@ -76,8 +76,11 @@ struct KeyIndex {
     }
 };
 
-// Per relation id; an index of a relation that is gone is never looked at again.
+// Per relation id of the engine `indexedEngine`; an index of a relation that is gone is never
+// looked at again, and those of an engine that is gone (the web page's New session, each input
+// of the fuzzer) are dropped when another engine inserts.
 std::unordered_map<std::uint64_t, std::unique_ptr<KeyIndex>> indexes;
+std::uint64_t indexedEngine = 0;
 
 std::vector<std::size_t> keyColumns(const Relation& relation) {
     std::vector<std::size_t> columns;
@@ -198,6 +201,10 @@ InsertRefusal refusal(const Relation& relation, std::uint64_t id, const InsertRo
 
 bool insertChecked(std::string_view name, const InsertRows& rows, bool fromRelation, DBEngine& engine,
                    InsertRefusal& why) {
+    if (engine.instance() != indexedEngine) {
+        indexes.clear();
+        indexedEngine = engine.instance();
+    }
     std::vector<std::uint64_t> ids;
     const std::vector<Relation*> targets = engine.relationsNamed(name, &ids);
     for (std::size_t i = 0; i < targets.size(); ++i) {

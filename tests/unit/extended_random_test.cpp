@@ -22,6 +22,7 @@
 #include "ExtendedExpression.h"
 #include "ExtendedGrammar.h"
 #include "ExtendedWords.h"
+#include "Parser.h"
 #include "Planner.h"
 #include "RunExit.h"
 #include "test_support.h"
@@ -414,3 +415,24 @@ TEST_F(ExtendedRandom, PlannedExpressionsGiveTheUnplannedRowsInOrder) {
 }
 
 }  // namespace
+
+// The key checks of one engine know nothing of an engine before it, as after the web page's
+// New session: the second engine's relation of the same id and key takes its own rows.
+TEST(ExtendedInsertKeys, AFreshEngineChecksItsOwnRowsOnly) {
+    setExtendedGrammar(true);
+    CoutCapture out;
+    {
+        DBEngine first;
+        for (const char* line :
+             {"CREATE TABLE R (k INTEGER, v VARCHAR(3), w INTEGER) PRIMARY KEY (v, w);",
+              "INSERT INTO R VALUES FROM (1, a, 1);", "INSERT INTO R VALUES FROM (2, b, 2);"})
+            parseLine(line, first);
+    }
+    DBEngine second;
+    for (const char* line : {"CREATE TABLE R (k INTEGER) PRIMARY KEY (k);", "INSERT INTO R VALUES FROM (1);",
+                             "INSERT INTO R VALUES FROM (1);"})
+        parseLine(line, second);
+    setExtendedGrammar(false);
+    EXPECT_EQ(second.getTableFromName("R").rowCount(), 1u);
+    EXPECT_NE(out.text().find("R already has a row with the key k = 1."), std::string::npos) << out.text();
+}
